@@ -1,0 +1,156 @@
+#include "midi2chart/chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace midi2chart {
+
+namespace {
+
+// Times are written to the microsecond: finer than any audio frame, and the JSON
+// stays readable.
+double Round(double value, double step) { return std::round(value / step) * step; }
+
+using VoiceKey = std::pair<int, int>;  // (MIDI track, channel)
+
+ChartTrack MakeTrack(VoiceKey key, const std::vector<const MidiNote*>& notes,
+                     const TempoMap& tempo) {
+    ChartTrack track;
+    track.midiTrack = key.first;
+    track.channel = key.second;
+    std::vector<int> pitches;
+    pitches.reserve(notes.size());
+    track.notes.reserve(notes.size());
+    for (const MidiNote* note : notes) {
+        const double start = tempo.seconds(note->tick);
+        const double end = tempo.seconds(note->endTick);
+        track.notes.push_back({NoteName(note->pitch), Round(start, 1e-6),
+                               Round(end - start, 1e-6), Round(note->velocity / 127.0, 1e-6),
+                               note->tick, note->pitch});
+        pitches.push_back(note->pitch);
+    }
+    std::sort(pitches.begin(), pitches.end());
+    track.midiLow = pitches.front();
+    track.midiHigh = pitches.back();
+    // The lower middle note for an even count, so the median is always a note
+    // of the track.
+    track.midiMedian = pitches[(pitches.size() - 1) / 2];
+    return track;
+}
+
+std::string DescribeChoice(const ChartOptions& options) {
+    std::string text;
+    if (options.track) {
+        text = "MIDI track " + std::to_string(*options.track);
+    }
+    if (options.channel) {
+        text += (text.empty() ? "" : " on ") + std::string("channel ") +
+                std::to_string(*options.channel + 1);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string NoteName(int midi) {
+    static constexpr const char* CLASSES[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                              "F#", "G",  "G#", "A",  "A#", "B"};
+    return std::string(CLASSES[midi % 12]) + std::to_string(midi / 12 - 1);
+}
+
+Chart BuildChart(const MidiFile& file, const ChartOptions& options) {
+    const TempoMap tempo = file.tempoMap();
+
+    // Notes arrive sorted by tick, so each voice's list is in time order too.
+    std::map<VoiceKey, std::vector<const MidiNote*>> voices;
+    for (const MidiNote& note : file.notes) {
+        voices[{note.track, note.channel}].push_back(&note);
+    }
+
+    const bool chosenByOption = options.track.has_value() || options.channel.has_value();
+    std::vector<const MidiNote*> first;
+    VoiceKey firstKey{-1, -1};
+    if (chosenByOption) {
+        for (const auto& [key, notes] : voices) {
+            if ((!options.track || key.first == *options.track) &&
+                (!options.channel || key.second == *options.channel)) {
+                if (first.empty()) {
+                    firstKey = key;
+                }
+                first.insert(first.end(), notes.begin(), notes.end());
+            }
+        }
+        if (first.empty()) {
+            throw std::invalid_argument(DescribeChoice(options) + " has no notes (the file has " +
+                                        std::to_string(file.trackCount) + " tracks)");
+        }
+        std::stable_sort(first.begin(), first.end(), [](const MidiNote* a, const MidiNote* b) {
+            return a->tick != b->tick ? a->tick < b->tick : a->pitch < b->pitch;
+        });
+    } else {
+        for (const auto& [key, notes] : voices) {
+            if (key.second != DRUM_CHANNEL && notes.size() > first.size()) {
+                firstKey = key;
+                first = notes;
+            }
+        }
+        if (first.empty()) {
+            throw std::invalid_argument(
+                file.notes.empty() ? "the file has no notes"
+                                   : "the file has only drum notes; choose a track to chart them");
+        }
+    }
+
+    Chart chart;
+    chart.bpmBase = Round(tempo.bpm(0), 1e-3);
+    chart.bpm = options.audioBpm ? *options.audioBpm : chart.bpmBase;
+    chart.duration = Round(tempo.seconds(file.endTick), 1e-6);
+    if (!file.timeSignatures.empty() && file.timeSignatures.front().tick == 0) {
+        chart.timeSignature = file.timeSignatures.front().numerator;
+    }
+    chart.tracks.push_back(MakeTrack(firstKey, first, tempo));
+    for (const auto& [key, notes] : voices) {
+        const bool alreadyFirst =
+            chosenByOption ? (!options.track || key.first == *options.track) &&
+                                 (!options.channel || key.second == *options.channel)
+                           : key == firstKey;
+        if (!alreadyFirst) {
+            chart.tracks.push_back(MakeTrack(key, notes, tempo));
+        }
+    }
+    chart.startTime = chart.tracks.front().notes.front().time;
+    return chart;
+}
+
+nlohmann::ordered_json ChartToJson(const Chart& chart) {
+    nlohmann::ordered_json out;
+    out["startTime"] = chart.startTime;
+    out["bpm"] = chart.bpm;
+    out["bpm_base"] = chart.bpmBase;
+    out["duration"] = chart.duration;
+    out["timeSignature"] = chart.timeSignature;
+    out["tracks"] = nlohmann::ordered_json::array();
+    for (const ChartTrack& track : chart.tracks) {
+        nlohmann::ordered_json t;
+        t["midiRange"] = {track.midiLow, track.midiHigh};
+        t["midiMedian"] = track.midiMedian;
+        t["notes"] = nlohmann::ordered_json::array();
+        for (const ChartNote& note : track.notes) {
+            nlohmann::ordered_json n;
+            n["name"] = note.name;
+            n["time"] = note.time;
+            n["duration"] = note.duration;
+            n["velocity"] = note.velocity;
+            n["tick"] = note.tick;
+            n["midi"] = note.midi;
+            t["notes"].push_back(std::move(n));
+        }
+        out["tracks"].push_back(std::move(t));
+    }
+    return out;
+}
+
+}  // namespace midi2chart

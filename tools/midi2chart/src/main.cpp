@@ -1,0 +1,62 @@
+// midi2chart INPUT.mid [-o OUTPUT.json] [--track N] [--channel C] [--audio-bpm X]
+//
+// Writes the chart of a MIDI file to OUTPUT.json, or to standard output.
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "midi2chart/chart.h"
+#include "midi2chart/midi_file.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Makes a Shelf Cats chart from the notes of a MIDI file."};
+    std::string input;
+    std::string output;
+    std::optional<int> track;
+    std::optional<int> channel;
+    std::optional<double> audioBpm;
+    int indent = 2;
+    app.add_option("input", input, "Standard MIDI File, format 0 or 1")->required();
+    app.add_option("-o,--output", output, "chart JSON to write (default: standard output)");
+    app.add_option("--track", track,
+                   "MIDI track (from 0) that becomes the played first track of the chart "
+                   "(default: the track with the most notes that is not drums)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--channel", channel, "MIDI channel (1 to 16) that becomes the first track")
+        ->check(CLI::Range(1, 16));
+    app.add_option("--audio-bpm", audioBpm,
+                   "tempo the song's audio was rendered at, when not the file's own")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--indent", indent, "spaces of JSON indentation; -1 for one line");
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        const midi2chart::MidiFile file = midi2chart::ReadMidiFile(input);
+        midi2chart::ChartOptions options;
+        options.track = track;
+        if (channel) {
+            options.channel = *channel - 1;
+        }
+        options.audioBpm = audioBpm;
+        const std::string json =
+            midi2chart::ChartToJson(midi2chart::BuildChart(file, options)).dump(indent) + "\n";
+        if (output.empty()) {
+            std::cout << json;
+        } else {
+            std::ofstream out(output, std::ios::binary);
+            out << json;
+            out.close();
+            if (!out) {
+                std::cerr << "midi2chart: cannot write " << output << "\n";
+                return 1;
+            }
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "midi2chart: " << input << ": " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
