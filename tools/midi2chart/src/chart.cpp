@@ -12,7 +12,10 @@ namespace {
 
 // Times are written to the microsecond: finer than any audio frame, and the JSON
 // stays readable.
-double Round(double value, double step) { return std::round(value / step) * step; }
+constexpr double MICROS = 1e6;
+double Round(double value, double perUnit = MICROS) {
+    return std::round(value * perUnit) / perUnit;
+}
 
 using VoiceKey = std::pair<int, int>;  // (MIDI track, channel)
 
@@ -27,8 +30,8 @@ ChartTrack MakeTrack(VoiceKey key, const std::vector<const MidiNote*>& notes,
     for (const MidiNote* note : notes) {
         const double start = tempo.seconds(note->tick);
         const double end = tempo.seconds(note->endTick);
-        track.notes.push_back({NoteName(note->pitch), Round(start, 1e-6),
-                               Round(end - start, 1e-6), Round(note->velocity / 127.0, 1e-6),
+        track.notes.push_back({NoteName(note->pitch), Round(start),
+                               Round(end - start), Round(note->velocity / 127.0),
                                note->tick, note->pitch});
         pitches.push_back(note->pitch);
     }
@@ -105,9 +108,9 @@ Chart BuildChart(const MidiFile& file, const ChartOptions& options) {
     }
 
     Chart chart;
-    chart.bpmBase = Round(tempo.bpm(0), 1e-3);
+    chart.bpmBase = Round(tempo.bpm(0), 1e3);
     chart.bpm = options.audioBpm ? *options.audioBpm : chart.bpmBase;
-    chart.duration = Round(tempo.seconds(file.endTick), 1e-6);
+    chart.duration = Round(tempo.seconds(file.endTick));
     if (!file.timeSignatures.empty() && file.timeSignatures.front().tick == 0) {
         chart.timeSignature = file.timeSignatures.front().numerator;
     }

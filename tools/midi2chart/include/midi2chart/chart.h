@@ -47,11 +47,11 @@ struct Chart {
 
 struct ChartOptions {
     // MIDI track (chunk index from 0) whose notes come first.
-    std::optional<int> track;
+    std::optional<int> track = std::nullopt;
     // MIDI channel (0 to 15) whose notes come first; with track, both must match.
-    std::optional<int> channel;
+    std::optional<int> channel = std::nullopt;
     // The audio was rendered at this tempo rather than the file's own.
-    std::optional<double> audioBpm;
+    std::optional<double> audioBpm = std::nullopt;
 };
 
 // "C4" for 60, "C#4" for 61, "A0" for 21, "C-1" for 0.
