@@ -1,0 +1,51 @@
+#pragma once
+// Box2D behind the Rigidbody2D and collider components.
+//
+// Design note: bodies follow their objects both ways. The game moves objects;
+// a moved object marks itself dirty, and before each step every dirty body is
+// placed where its object is. After the step every moving body's object takes
+// the body's pose, without marking it dirty. Trigger touches are collected in
+// BeginContact while the world is locked and delivered after the step, when
+// callbacks may create and destroy bodies freely.
+
+#include <box2d/box2d.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/physics.h"
+
+namespace sc::detail {
+
+struct BodyState {
+    b2Body* body = nullptr;
+    Vec2 pendingForce;
+};
+
+class PhysicsWorld : public b2ContactListener {
+public:
+    PhysicsWorld();
+    ~PhysicsWorld() override;
+
+    b2World& world() { return world_; }
+    void step(double seconds);
+    void dispatchTouches();
+
+    void addBody(Rigidbody2D& rb) { bodies_.push_back(&rb); }
+    void removeBody(Rigidbody2D& rb);
+    void addStatic(Collider2D& c) { statics_.push_back(&c); }
+    void removeStatic(Collider2D& c);
+
+    void BeginContact(b2Contact* contact) override;
+
+private:
+    void syncToBodies();
+    void syncFromBodies();
+
+    b2World world_;
+    std::vector<Rigidbody2D*> bodies_;
+    std::vector<Collider2D*> statics_;
+    std::vector<std::pair<Ref<Collider2D>, Ref<Collider2D>>> touches_;
+};
+
+}  // namespace sc::detail

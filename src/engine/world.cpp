@@ -1,0 +1,381 @@
+// The frame loop and the lifecycle of components.
+
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/physics_world.h"
+
+namespace sc::detail {
+
+namespace {
+World* g_current = nullptr;
+}
+
+World& World::current() {
+    assert(g_current && "no engine is running");
+    return *g_current;
+}
+
+World* World::currentOrNull() { return g_current; }
+
+World::World(const EngineConfig& config)
+    : fixedDeltaTime(config.fixedDeltaTime),
+      maxFrameSeconds(config.maxFrameSeconds),
+      maxStepsPerFrame(config.maxStepsPerFrame),
+      screenWidth(config.screenWidth),
+      screenHeight(config.screenHeight),
+      previous_(g_current) {
+    g_current = this;
+    physics = std::make_unique<PhysicsWorld>();
+}
+
+World::~World() {
+    scheduler.stopAll();
+    destroyAll();
+    scheduler.stopAll();  // routines started by onDestroy
+    physics.reset();
+    g_current = previous_;
+}
+
+void World::destroyAll() {
+    for (auto& s : scenes) {
+        for (std::size_t i = 0; i < s->rootCount(); ++i) {
+            s->root(i).destroy();
+        }
+    }
+    flushDestroyQueue();
+    scenes.clear();
+}
+
+// --- components -------------------------------------------------------------------
+
+void World::registerComponent(Component& c) {
+    ComponentAccess::registryIndex(c) = registry_.size();
+    registry_.push_back(&c);
+}
+
+void World::unregisterComponent(Component& c) {
+    const std::size_t i = ComponentAccess::registryIndex(c);
+    if (i < registry_.size() && registry_[i] == &c) {
+        registry_[i] = nullptr;
+        ++removedCount_;
+    }
+}
+
+}  // namespace sc::detail
+
+namespace sc::detail {
+
+void ComponentAccess::awake(Component& c) {
+    if (c.awoken_ || c.destroyed_) {
+        return;
+    }
+    c.awoken_ = true;
+    c.awake();
+}
+
+void ComponentAccess::enable(Component& c) {
+    if (c.enabledCalled_ || c.destroyed_ || !c.enabled_) {
+        return;
+    }
+    c.enabledCalled_ = true;
+    c.onEnable();
+    if (!c.started_) {
+        World::current().queueStart(c);
+    }
+}
+
+void ComponentAccess::disable(Component& c) {
+    if (!c.enabledCalled_) {
+        return;
+    }
+    c.enabledCalled_ = false;
+    c.onDisable();
+}
+
+void ComponentAccess::start(Component& c) {
+    if (c.started_ || c.destroyed_) {
+        return;
+    }
+    c.started_ = true;
+    c.start();
+}
+
+void ComponentAccess::destroy(Component& c) {
+    if (c.destroyed_) {
+        return;
+    }
+    disable(c);
+    c.destroyed_ = true;
+    c.stopAllRoutines();
+    c.cancelInvokes();
+    if (c.awoken_) {
+        c.onDestroy();
+    }
+    c.stopAllRoutines();  // any that onDestroy started
+}
+
+namespace {
+template <class Fn>
+void visitActive(GameObject& o, Fn& fn) {
+    if (!o.activeSelf() || o.isDestroying()) {
+        return;
+    }
+    fn(o);
+    for (std::size_t i = 0; i < o.childCount(); ++i) {
+        visitActive(o.child(i), fn);
+    }
+}
+}  // namespace
+
+// Created steps for the whole subtree first, then the enabled steps, so a
+// component's onEnable can rely on every object of the tree being set up.
+void World::activate(GameObject& root) {
+    std::vector<Ref<Component>> comps;
+    auto collect = [&comps](GameObject& o) {
+        for (const auto& c : o.components()) {
+            comps.emplace_back(c.get());
+        }
+    };
+    visitActive(root, collect);
+    for (auto& c : comps) {
+        if (c && c->gameObject().activeInHierarchy()) {
+            ComponentAccess::awake(*c);
+        }
+    }
+    for (auto& c : comps) {
+        if (c && c->enabled() && c->gameObject().activeInHierarchy()) {
+            ComponentAccess::enable(*c);
+        }
+    }
+}
+
+void World::deactivate(GameObject& root) {
+    std::vector<Ref<Component>> comps;
+    std::function<void(GameObject&)> collect = [&](GameObject& o) {
+        if (!o.activeSelf() && &o != &root) {
+            return;  // was not active
+        }
+        for (const auto& c : o.components()) {
+            comps.emplace_back(c.get());
+        }
+        for (std::size_t i = 0; i < o.childCount(); ++i) {
+            collect(o.child(i));
+        }
+    };
+    collect(root);
+    for (auto& c : comps) {
+        if (c) {
+            ComponentAccess::disable(*c);
+        }
+    }
+}
+
+// --- destruction ----------------------------------------------------------------------
+
+void World::destroyNow(GameObject& o) {
+    // Disabled steps for the whole subtree, then destroyed steps, then the
+    // memory goes with the parent's unique_ptr.
+    std::vector<Component*> comps;
+    std::function<void(GameObject&)> collect = [&](GameObject& g) {
+        for (const auto& c : g.components()) {
+            comps.push_back(c.get());
+        }
+        for (std::size_t i = 0; i < g.childCount(); ++i) {
+            collect(g.child(i));
+        }
+    };
+    collect(o);
+    for (auto* c : comps) {
+        ComponentAccess::disable(*c);
+    }
+    for (auto* c : comps) {
+        ComponentAccess::destroy(*c);
+    }
+    for (auto* c : comps) {
+        unregisterComponent(*c);
+    }
+    if (GameObject* parent = o.parent()) {
+        auto& siblings = parent->children_;
+        auto it = std::find_if(siblings.begin(), siblings.end(),
+                               [&o](const auto& ch) { return ch.get() == &o; });
+        if (it != siblings.end()) {
+            auto doomed = std::move(*it);
+            siblings.erase(it);
+        }
+    } else {
+        auto doomed = o.scene().release(o);
+    }
+}
+
+void World::flushDestroyQueue() {
+    // onDestroy may destroy further objects: go until the queue is empty.
+    while (!destroyQueue_.empty()) {
+        auto queue = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& ref : queue) {
+            if (ref) {
+                destroyNow(*ref);
+            }
+        }
+    }
+    if (removedCount_ > 64 && removedCount_ * 2 > registry_.size()) {
+        std::erase(registry_, nullptr);
+        for (std::size_t i = 0; i < registry_.size(); ++i) {
+            ComponentAccess::registryIndex(*registry_[i]) = i;
+        }
+        removedCount_ = 0;
+    }
+}
+
+// --- scenes -------------------------------------------------------------------------------
+
+Scene& World::newScene(std::string name, int buildIndex) {
+    scenes.push_back(std::unique_ptr<Scene>(new Scene(std::move(name), buildIndex)));
+    return *scenes.back();
+}
+
+std::shared_ptr<SceneLoad> World::requestLoad(int buildIndex, bool additive) {
+    auto load = std::make_shared<SceneLoad>();
+    pendingLoads_.push_back({buildIndex, additive, load});
+    return load;
+}
+
+void World::runSceneLoads() {
+    auto loads = std::move(pendingLoads_);
+    pendingLoads_.clear();
+    for (auto& p : loads) {
+        auto it = registeredScenes.find(p.buildIndex);
+        if (it == registeredScenes.end()) {
+            Log::error("no scene with build index {}", p.buildIndex);
+            continue;
+        }
+        if (!p.additive) {
+            destroyAll();
+        }
+        Scene& scene = newScene(it->second.name, p.buildIndex);
+        scene.constructing_ = true;
+        it->second.build(scene);
+        scene.constructing_ = false;
+        scene.loaded_ = true;
+        for (std::size_t i = 0; i < scene.rootCount(); ++i) {
+            if (scene.root(i).activeSelf()) {
+                activate(scene.root(i));
+            }
+        }
+        p.load->scene_ = &scene;
+        p.load->done_ = true;
+    }
+}
+
+std::vector<GameObject*> World::allObjects() const {
+    std::vector<GameObject*> out;
+    forEachObject([&out](GameObject& o) { out.push_back(&o); });
+    return out;
+}
+
+// --- the frame ----------------------------------------------------------------------------
+
+void World::takeInput(Backend& backend) {
+    std::vector<InputEvent> events;
+    backend.pollEvents(events);
+    input.pressed = false;
+    input.released = false;
+    input.keysPressed.clear();
+    for (const auto& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::Press:
+                input.held = true;
+                input.pressed = true;
+                input.position = e.position;
+                break;
+            case InputEvent::Kind::Move: input.position = e.position; break;
+            case InputEvent::Kind::Release:
+                input.held = false;
+                input.released = true;
+                break;
+            case InputEvent::Kind::Key: input.keysPressed.insert(e.key); break;
+        }
+    }
+    screenWidth = backend.width();
+    screenHeight = backend.height();
+}
+
+void World::runStarts() {
+    auto pending = std::move(pendingStart_);
+    pendingStart_.clear();
+    for (auto& c : pending) {
+        if (!c) {
+            continue;
+        }
+        if (c->isActiveAndEnabled()) {
+            ComponentAccess::start(*c);
+        } else if (!ComponentAccess::started(*c)) {
+            // Starts when it is next enabled; enable() queues it again.
+        }
+    }
+}
+
+void World::physicsStep() {
+    inFixedStep = true;
+    fixedTime += fixedDeltaTime;
+    const double frameTime = time;
+    const double frameDelta = deltaTime;
+    time = fixedTime;
+    deltaTime = fixedDeltaTime;
+    const std::size_t n = registry_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = registry_[i];
+        if (c && c->isActiveAndEnabled() && ComponentAccess::started(*c)) {
+            ComponentAccess::fixedUpdate(*c);
+        }
+    }
+    physics->step(fixedDeltaTime);
+    physics->dispatchTouches();
+    time = frameTime;
+    deltaTime = frameDelta;
+    inFixedStep = false;
+}
+
+void World::frame(double realSeconds, Backend& backend) {
+    ++frameCount;
+    realTime += realSeconds;
+    unscaledDeltaTime = realSeconds;
+    deltaTime = std::min(realSeconds, maxFrameSeconds) * timeScale;
+    time += deltaTime;
+
+    takeInput(backend);
+    runStarts();
+
+    // Physics runs while game time moves; the step clock trails game time by
+    // less than one step.
+    stepAccumulator += deltaTime;
+    int steps = 0;
+    while (stepAccumulator >= fixedDeltaTime - 1e-9) {
+        if (steps == maxStepsPerFrame) {
+            stepAccumulator = 0.0;  // drop the rest: slow down rather than spiral
+            fixedTime = time;
+            break;
+        }
+        stepAccumulator -= fixedDeltaTime;
+        physicsStep();
+        ++steps;
+    }
+
+    const std::size_t n = registry_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = registry_[i];
+        if (c && c->isActiveAndEnabled() && ComponentAccess::started(*c)) {
+            ComponentAccess::update(*c);
+        }
+    }
+    scheduler.tick(time, realTime, frameCount);
+
+    backend.present(*this);
+    flushDestroyQueue();
+    runSceneLoads();
+}
+
+}  // namespace sc::detail

@@ -1,0 +1,28 @@
+#pragma once
+// The orthographic camera of a scene and its screen-to-world mapping.
+
+#include "platform/math.h"
+#include "platform/object.h"
+
+namespace sc {
+
+class Camera : public Component {
+public:
+    // Half the height of the view, in world units.
+    float orthographicSize = 8.0f;
+
+    // The camera that draws the game world: the first active one.
+    static Camera* main();
+
+    // Pixels (origin top left, y down) to world units, and back.
+    Vec2 screenToWorld(Vec2 pixels) const;
+    Vec2 worldToScreen(Vec2 world) const;
+    // Width of the view, in world units.
+    float viewWidth() const;
+
+protected:
+    void onEnable() override;
+    void onDisable() override;
+};
+
+}  // namespace sc

@@ -1,0 +1,119 @@
+#pragma once
+// What the game sees of the engine. One Engine runs at a time; the static
+// facades (Time, Input, Random, Assets, SceneManager, ...) reach it.
+//
+// The frame loop, per frame:
+//   1. clocks advance: real time by the frame's real seconds; game time by the
+//      same, clamped to maxFrameSeconds and scaled by the time scale
+//   2. input of the frame is taken
+//   3. components that became active run start
+//   4. physics steps, each of fixedDeltaTime game seconds, while the step
+//      clock is behind game time, at most maxStepsPerFrame: fixedUpdate, the
+//      world step, then the trigger touches of the step
+//   5. update, then the routines whose waits are over resume
+//   6. the backend draws the frame
+//   7. destroyed objects go (onDisable, onDestroy), scene loads happen
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/assets.h"
+#include "platform/camera.h"
+#include "platform/event.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/result.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+
+namespace sc {
+
+namespace detail {
+class World;
+class Backend;
+}  // namespace detail
+
+struct EngineConfig {
+    bool headless = true;
+    std::filesystem::path assetDir;  // empty: the packaged assets
+    std::filesystem::path dataDir;   // empty: the per-user data folder
+    int screenWidth = 540;           // pixels
+    int screenHeight = 960;          // pixels
+    int targetFps = 120;             // frames per second
+    double fixedDeltaTime = 0.02;    // seconds per physics step
+    // A frame longer than this advances game time by this much only: the game
+    // slows down instead of calculating lots of steps at once, so the player
+    // can still steer after a hitch.
+    double maxFrameSeconds = 0.1;
+    // And never more steps than this in one frame, for the same reason.
+    int maxStepsPerFrame = 8;
+    std::uint64_t seed = 0;    // 0: seeded from the clock
+    bool logToFile = true;     // a log file in the data folder
+};
+
+// Scripted input and screen of the headless backend.
+class HeadlessControls {
+public:
+    void pointerPress(Vec2 pixels);
+    void pointerMove(Vec2 pixels);
+    void pointerRelease();
+    void keyPress(Key key);  // down for one frame
+    void setScreenSize(int width, int height);
+
+private:
+    friend class detail::Backend;
+    friend class Engine;
+    explicit HeadlessControls(detail::Backend& b) : backend_(b) {}
+    detail::Backend& backend_;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool exists();
+
+    const EngineConfig& config() const { return config_; }
+
+    // Runs one frame that took the given real seconds.
+    void frame(double realSeconds);
+    // Headless: runs frames at the target rate for the given real seconds.
+    void advance(double realSeconds);
+    void runFrames(int count);
+    // The real seconds of one frame at the target rate.
+    double frameSeconds() const { return 1.0 / config_.targetFps; }
+    void setTargetFps(int fps) { config_.targetFps = fps; }
+
+    HeadlessControls& controls() { return *controls_; }
+    // Replaces the headless backend (the windowed game does).
+    void setBackend(std::unique_ptr<detail::Backend> backend);
+
+    // Quits the loop of a windowed run; the headless caller reads it.
+    void quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+    detail::World& world() { return *world_; }
+
+private:
+    EngineConfig config_;
+    std::unique_ptr<detail::World> world_;
+    std::unique_ptr<detail::Backend> backend_;
+    std::unique_ptr<HeadlessControls> controls_;
+    double pendingRealSeconds_ = 0.0;
+    bool quitRequested_ = false;
+};
+
+}  // namespace sc

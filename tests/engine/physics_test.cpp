@@ -1,0 +1,161 @@
+// Rigid bodies, colliders, trigger touches and the transform sync.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/headless.h"
+
+namespace sc {
+namespace {
+
+struct TouchLog : Component {
+    std::vector<std::string> touched;
+    void onTriggerEnter(GameObject& other) override { touched.push_back(other.name()); }
+};
+
+class PhysicsTest : public test::HeadlessTest {
+protected:
+    GameObject& ball(const std::string& name, Vec2 at, bool trigger = true) {
+        GameObject& o = scene->createObject(name);
+        o.setPosition(at);
+        o.addComponent<Rigidbody2D>();
+        auto& c = o.addComponent<CircleCollider2D>();
+        c.setRadius(0.25f);
+        c.setTrigger(trigger);
+        o.addComponent<TouchLog>();
+        return o;
+    }
+    GameObject& floor(Vec2 at) {
+        GameObject& o = scene->createObject("floor");
+        o.setPosition(at);
+        o.addComponent<BoxCollider2D>().setSize({10, 1});
+        o.addComponent<TouchLog>();
+        return o;
+    }
+    static TouchLog& log(GameObject& o) { return *o.getComponent<TouchLog>(); }
+};
+
+TEST_F(PhysicsTest, FreeFallFollowsGravityAndGravityScale) {
+    GameObject& a = ball("a", {0, 0});
+    GameObject& b = ball("b", {3, 0});
+    b.getComponent<Rigidbody2D>()->setGravityScale(4.0f);
+    run(0.5);
+    // Semi-implicit Euler over 25 steps of 0.02 s: y = -g dt^2 n(n+1)/2.
+    const float expected = -9.81f * 0.02f * 0.02f * 25 * 26 / 2;
+    EXPECT_NEAR(a.position().y, expected, 1e-3);
+    EXPECT_NEAR(b.position().y, 4 * expected, 4e-3);
+    EXPECT_NEAR(a.getComponent<Rigidbody2D>()->velocity().y, -9.81f * 0.5f, 1e-3);
+}
+
+TEST_F(PhysicsTest, TriggerTouchReachesBothSidesOncePerTouch) {
+    GameObject& f = floor({0, -2});
+    GameObject& a = ball("a", {0, 0});
+    run(1.0);  // falls through the floor: the ball is a trigger
+    EXPECT_EQ(log(a).touched, std::vector<std::string>{"floor"});
+    EXPECT_EQ(log(f).touched, std::vector<std::string>{"a"});
+    EXPECT_LT(a.position().y, -3.0f);
+
+    // Placing it above the floor again makes a new touch.
+    a.setPosition({0, -1});
+    a.getComponent<Rigidbody2D>()->setVelocity({0, 0});
+    run(0.5);
+    EXPECT_EQ(log(a).touched.size(), 2u);
+}
+
+TEST_F(PhysicsTest, TouchesAreDeliveredAfterTheStepSoHandlersMayDestroy) {
+    struct DestroyOnTouch : Component {
+        void onTriggerEnter(GameObject&) override { gameObject().destroy(); }
+    };
+    floor({0, -1});
+    for (int i = 0; i < 5; ++i) {
+        ball("b" + std::to_string(i), {i * 0.1f, 0}).addComponent<DestroyOnTouch>();
+    }
+    run(1.0);
+    EXPECT_EQ(GameObject::findAllWithTag("Untagged").size(), 1u) << "only the floor is left";
+}
+
+TEST_F(PhysicsTest, ADestroyedObjectNoLongerTouches) {
+    struct Catch : Component {
+        void onTriggerEnter(GameObject& other) override { other.destroy(); }
+    };
+    // A catcher and a floor at the same height: the ball meets both in one step.
+    GameObject& catcher = scene->createObject("catcher");
+    catcher.setPosition({0, -1});
+    catcher.addComponent<BoxCollider2D>().setSize({1, 1});
+    catcher.addComponent<Catch>();
+    GameObject& f = floor({0, -1});
+    ball("a", {0, 0});
+    run(1.0);
+    EXPECT_TRUE(log(f).touched.empty()) << "caught first, so it never reaches the floor";
+}
+
+TEST_F(PhysicsTest, SettingTheTransformMovesTheBody) {
+    GameObject& a = ball("a", {0, 0});
+    a.getComponent<Rigidbody2D>()->setGravityScale(0.0f);
+    run(0.1);
+    a.setPosition({4, 5});
+    a.setRotation(30);
+    run(0.1);
+    EXPECT_NEAR(a.position().x, 4.0f, 1e-5);
+    EXPECT_NEAR(a.position().y, 5.0f, 1e-5);
+    EXPECT_NEAR(a.rotation(), 30.0f, 1e-3);
+}
+
+TEST_F(PhysicsTest, InactiveObjectsLeaveTheWorld) {
+    GameObject& f = floor({0, -1});
+    GameObject& a = ball("a", {0, 0});
+    a.setActive(false);
+    run(1.0);
+    EXPECT_TRUE(log(f).touched.empty());
+    EXPECT_FLOAT_EQ(a.position().y, 0.0f) << "an inactive body does not move";
+    a.setActive(true);
+    run(1.0);
+    EXPECT_EQ(log(f).touched, std::vector<std::string>{"a"});
+}
+
+TEST_F(PhysicsTest, VelocityForceMassAndAngularVelocity) {
+    GameObject& o = scene->createObject("o");
+    auto& rb = o.addComponent<Rigidbody2D>();
+    o.addComponent<BoxCollider2D>();
+    rb.setGravityScale(0.0f);
+    rb.setMass(2.0f);
+    EXPECT_FLOAT_EQ(rb.mass(), 2.0f);
+    rb.setConstantForce({4, 0});  // 2 m/s^2
+    rb.setAngularVelocity(90);
+    run(1.0);
+    EXPECT_NEAR(rb.velocity().x, 2.0f, 1e-3);
+    EXPECT_NEAR(rb.angularVelocity(), 90.0f, 1e-2);
+    EXPECT_NEAR(o.rotation(), 90.0f, 0.5f);
+}
+
+TEST_F(PhysicsTest, SameSeedAndInputsGiveTheSamePlayFrameForFrame) {
+    auto play = [this]() {
+        startEngine();
+        std::vector<float> trace;
+        floor({0, -6});
+        std::vector<GameObject*> balls;
+        for (int i = 0; i < 20; ++i) {
+            GameObject& b = ball("b", {Random::range(-4.0f, 4.0f), Random::range(0.0f, 4.0f)}, false);
+            b.getComponent<Rigidbody2D>()->setVelocity({Random::range(-1.0f, 1.0f), 0});
+            balls.push_back(&b);
+        }
+        for (int f = 0; f < 240; ++f) {
+            frames(1);
+            for (auto* b : balls) {
+                trace.push_back(b->position().x);
+                trace.push_back(b->position().y);
+            }
+        }
+        return trace;
+    };
+    const auto first = play();
+    const auto second = play();
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(first[i], second[i]) << "diverged at value " << i;
+    }
+}
+
+}  // namespace
+}  // namespace sc
