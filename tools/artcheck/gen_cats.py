@@ -170,6 +170,7 @@ def thrower(c, pose):
     upper.append(head)
     if p["arm"] and not p["arm"][2]:
         upper += paw(*p["arm"][1], c, 8.5, p.get("beans", False))
+    out.insert(0, shadow(80, 146, 40, 3.5, 0.14))
     out += feet(c)
     out.append(g(upper, f"rotate({p['lean']} 80 141)"))
     return svg(160, 150, g(out))
@@ -292,7 +293,7 @@ def catcher(pose):
     body += catcher_head(eyek, mouth, droop, extras)
     if has_basket:
         body += cpaw(arm_l[1][0], arm_l[1][1] + bdy) + cpaw(arm_r[1][0], arm_r[1][1] + bdy)
-    out = [shadow(90, 156, 44, 4, 0.12 if lift else 0)] if lift else []
+    out = [shadow(90, 156, 46, 3.5, 0.14)]
     out += [g(body + c_feet(feet_spread), f"translate(0 {lift}) translate(90 157) scale({2 - squash:.3f} {squash}) translate(-90 -157)")]
     out += over
     return svg(180, 160, g(out))

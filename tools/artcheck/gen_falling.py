@@ -251,7 +251,7 @@ def carp_parts(fill=SKY, dark=SKY_D, belly="#fde3ea"):
 
 def trailed_3():
     pole = []
-    return svg(65, 65, g(pole + [g(carp_parts(), "translate(28 58) rotate(-80) scale(0.8)")]))
+    return svg(65, 65, g(pole + [g(carp_parts(), "translate(29 60) rotate(-80) scale(0.88 1.12)")]))
 
 
 # ---------------------------------------------------------------- trail ---
