@@ -10,6 +10,8 @@
 //       every FILE drawn at SCALE (1 = native pixels) in a grid.
 //   artcheck scene ASSETS_DIR OUT.png
 //       a mock game screen (900x1600) built from the stage, cat and object art.
+//   artcheck ui ASSETS_DIR OUT.png
+//       a mock pause screen: panel, sign, buttons and icons over the room.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -196,6 +198,33 @@ int scene(int argc, char** argv) {
     return 0;
 }
 
+// A pause / game-over screen mock: panel, sign, buttons and icons over the room.
+int ui(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::string a = argv[2];
+    auto L = [&](const std::string& p) { return loadArgb(a + "/" + p + ".svg", false); };
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, 900, 1600, 32, SDL_PIXELFORMAT_ARGB8888);
+    fill(dst, 0, 0, 900, 1600, 0xff00ff);
+    blitCentred(dst, L("stage/background"), 450, 800, 1);
+    blitCentred(dst, L("stage/floor"), 450, 1540, 1);
+    SDL_Surface* dim = SDL_CreateRGBSurfaceWithFormat(0, 900, 1600, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(dim, nullptr, SDL_MapRGBA(dim->format, 60, 36, 40, 110));
+    SDL_SetSurfaceBlendMode(dim, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(dim, nullptr, dst, nullptr);
+    blitCentred(dst, L("UI/panel"), 450, 760, 1);
+    blitCentred(dst, L("UI/sign"), 450, 520, 1);
+    blitCentred(dst, L("UI/button"), 450, 780, 1);
+    blitCentred(dst, L("UI/button_pressed"), 450, 910, 1);
+    blitCentred(dst, L("UI/icon_heart"), 330, 660, 0.6);
+    blitCentred(dst, L("UI/icon_coin"), 450, 660, 0.6);
+    blitCentred(dst, L("UI/icon_play"), 570, 660, 0.6);
+    blitCentred(dst, L("skin/catcher/c_default/no_basket_0"), 300, 1300, 1.5);
+    blitCentred(dst, L("UI/swipe_hand"), 620, 1300, 1);
+    IMG_SavePNG(dst, argv[3]);
+    std::printf("wrote %s\n", argv[3]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,7 +235,10 @@ int main(int argc, char** argv) {
     SDL_Init(0);
     IMG_Init(IMG_INIT_PNG);
     std::string mode = argv[1];
-    int rc = mode == "sheet" ? sheet(argc, argv) : mode == "scene" ? scene(argc, argv) : 2;
+    int rc = mode == "sheet"   ? sheet(argc, argv)
+             : mode == "scene" ? scene(argc, argv)
+             : mode == "ui"    ? ui(argc, argv)
+                               : 2;
     IMG_Quit();
     SDL_Quit();
     return rc;

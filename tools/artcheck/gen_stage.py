@@ -164,9 +164,9 @@ def button(pressed=False):
 
 
 def badge(fill, dark, inner):
-    ears = [path("M22,52 L22,14 Q23,9 28,11 L58,30 Z", fill, OUT, 7),
-            path("M106,52 L106,14 Q105,9 100,11 L70,30 Z", fill, OUT, 7),
-            path("M30,40 L30,22 L46,32 Z", PINK, None), path("M98,40 L98,22 L82,32 Z", PINK, None)]
+    ears = [path("M20,60 L18,15 Q19,7 27,10 L58,32 Z", fill, OUT, 7),
+            path("M108,60 L110,15 Q109,7 101,10 L70,32 Z", fill, OUT, 7),
+            path("M26,42 L25,20 L43,30 Z", PINK, None), path("M102,42 L103,20 L85,30 Z", PINK, None)]
     return svg(128, 128, "".join(ears + [
         circle(64, 74, 49, OUT, None, 0, 'fill-opacity="0.18"').replace('cy="74"', 'cy="79"'),
         circle(64, 72, 49, fill, OUT, 7),
@@ -205,21 +205,19 @@ def icon_coin():
 def swipe_hand():
     W, H = 320, 240
     arrow = "M56,60 L96,34 L96,50 L224,50 L224,34 L264,60 L224,86 L224,70 L96,70 L96,86 Z"
-    pawp = ("M122,236 L122,170 C110,168 100,156 104,142 C96,132 100,116 114,114 C116,100 132,94 142,104 "
-            "C148,92 168,92 174,104 C186,96 202,104 202,118 C216,120 220,138 210,148 C214,164 204,174 194,172 L194,236 Z")
-    pawp = ("M118,238 L118,170 C104,162 104,140 116,132 C110,118 122,104 136,110 C140,96 158,94 164,106 "
-            "C172,96 190,100 190,114 C204,114 212,130 204,142 C214,154 206,170 196,172 L196,238 Z")
+    pawp = ("M118,212 L118,170 C104,162 104,140 116,132 C110,118 122,104 136,110 C140,96 158,94 164,106 "
+            "C172,96 190,100 190,114 C204,114 212,130 204,142 C214,154 206,170 196,172 L196,212 Q196,230 157,230 Q118,230 118,212 Z")
     out = [
         path(arrow, BUTTER, OUT, 7),
         rect(104, 55, 112, 5, 2.5, "#ffffff", None, 0, 'fill-opacity="0.6"'),
-        path("M30,44 Q20,60 30,76", "none", OUT, 5), path("M290,44 Q300,60 290,76", "none", OUT, 5),
+        line(70, 150, 96, 150, OUT, 5), line(78, 172, 98, 172, OUT, 5),
+        line(224, 150, 250, 150, OUT, 5), line(222, 172, 242, 172, OUT, 5),
         path(pawp, "#fff6ea", OUT, 7),
         ellipse(158, 158, 22, 17, PINK, None),
         ellipse(128, 134, 8, 10, PINK, None, 0, 'transform="rotate(-25 128 134)"'),
         ellipse(148, 122, 8, 10, PINK, None, 0, 'transform="rotate(-8 148 122)"'),
         ellipse(170, 122, 8, 10, PINK, None, 0, 'transform="rotate(8 170 122)"'),
         ellipse(190, 134, 8, 10, PINK, None, 0, 'transform="rotate(25 190 134)"'),
-        path("M136,238 L136,204 M178,238 L178,204", "none", "#e9d8c4", 5),
         hl(132, 178, 6, 12, 0.5),
     ]
     return svg(W, H, "".join(out))
