@@ -1,0 +1,152 @@
+// render_song INPUT.mid -o OUTPUT.ogg [--soundfont SF2] [--quality Q] [--tail S]
+//
+// Renders a MIDI file to OGG Vorbis, 44.1 kHz stereo, with FluidSynth.
+//
+// Timing note: the chart's times are the MIDI file's times, so the audio must
+// start exactly at the file's tick 0. The player is driven by FluidSynth's
+// sample clock ("player.timing-source" = "sample"), which advances with the
+// samples we pull and not with the wall clock: an event at t seconds sounds at
+// sample t × 44100 (to within one 64-sample block), however fast we render.
+// Nothing is trimmed at the start; the audio lasts the file's length plus a
+// tail, so the last notes and the reverb ring out, faded at its very end.
+#include <CLI/CLI.hpp>
+#include <fluidsynth.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi2chart/midi_file.h"
+
+namespace {
+
+constexpr int SAMPLE_RATE = 44100;
+constexpr int BLOCK = 512;  // frames rendered per call
+constexpr float PEAK = 0.89f;  // about -1 dBFS after normalising
+
+struct SettingsDeleter {
+    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+};
+struct SynthDeleter {
+    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+};
+struct PlayerDeleter {
+    void operator()(fluid_player_t* p) const { delete_fluid_player(p); }
+};
+
+// Interleaved stereo frames of the whole song.
+std::vector<float> Render(const std::string& midi, const std::string& soundfont,
+                          double tailSeconds) {
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", SAMPLE_RATE);
+    fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
+    fluid_settings_setint(settings.get(), "synth.lock-memory", 0);
+    fluid_settings_setnum(settings.get(), "synth.gain", 0.6);
+    std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
+    if (!synth) {
+        throw std::runtime_error("FluidSynth could not start");
+    }
+    if (fluid_synth_sfload(synth.get(), soundfont.c_str(), 1) == FLUID_FAILED) {
+        throw std::runtime_error("cannot load the soundfont " + soundfont);
+    }
+    std::unique_ptr<fluid_player_t, PlayerDeleter> player(new_fluid_player(synth.get()));
+    if (fluid_player_add(player.get(), midi.c_str()) != FLUID_OK ||
+        fluid_player_play(player.get()) != FLUID_OK) {
+        throw std::runtime_error("FluidSynth cannot play " + midi);
+    }
+
+    std::vector<float> frames;
+    float left[BLOCK];
+    float right[BLOCK];
+    auto renderBlock = [&] {
+        fluid_synth_write_float(synth.get(), BLOCK, left, 0, 1, right, 0, 1);
+        for (int i = 0; i < BLOCK; ++i) {
+            frames.push_back(left[i]);
+            frames.push_back(right[i]);
+        }
+    };
+    // The length comes from the file, not from the player, which reports the end
+    // a few seconds late.
+    const midi2chart::MidiFile file = midi2chart::ReadMidiFile(midi);
+    const double seconds = file.tempoMap().seconds(file.endTick) + tailSeconds;
+    const auto total = static_cast<std::size_t>(std::lround(seconds * SAMPLE_RATE));
+    frames.reserve(2 * (total + BLOCK));
+    while (frames.size() < 2 * total) {
+        renderBlock();
+    }
+    frames.resize(2 * total);
+    return frames;
+}
+
+void Finish(std::vector<float>& frames, double fadeSeconds) {
+    float peak = 0;
+    for (float sample : frames) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    const float gain = peak > 0 ? PEAK / peak : 1.0f;
+    const std::size_t count = frames.size() / 2;
+    const auto fade = std::min(count, static_cast<std::size_t>(fadeSeconds * SAMPLE_RATE));
+    for (std::size_t i = 0; i < count; ++i) {
+        float g = gain;
+        if (i + fade >= count) {
+            g *= static_cast<float>(count - i) / static_cast<float>(fade);
+        }
+        frames[2 * i] *= g;
+        frames[2 * i + 1] *= g;
+    }
+}
+
+void WriteOgg(const std::string& path, const std::vector<float>& frames, double quality) {
+    SF_INFO info{};
+    info.samplerate = SAMPLE_RATE;
+    info.channels = 2;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    }
+    sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+    const auto count = static_cast<sf_count_t>(frames.size() / 2);
+    const sf_count_t written = sf_writef_float(file, frames.data(), count);
+    sf_close(file);
+    if (written != count) {
+        throw std::runtime_error("could not write all of " + path);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Renders a Shelf Cats song from MIDI to OGG Vorbis with FluidSynth."};
+    std::string input;
+    std::string output;
+    std::string soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    double quality = 0.3;
+    double tail = 2.0;
+    app.add_option("input", input, "MIDI file")->required()->check(CLI::ExistingFile);
+    app.add_option("-o,--output", output, "OGG Vorbis file to write")->required();
+    app.add_option("--soundfont", soundfont, "General MIDI soundfont")->check(CLI::ExistingFile);
+    app.add_option("--quality", quality, "Vorbis quality, 0 (small) to 1 (best)")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--tail", tail, "seconds kept after the last event")
+        ->check(CLI::Range(0.0, 30.0));
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);  // soundfont chatter
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        std::vector<float> frames = Render(input, soundfont, tail);
+        Finish(frames, std::min(tail, 1.0));
+        WriteOgg(output, frames, quality);
+        std::cout << output << ": " << frames.size() / 2.0 / SAMPLE_RATE << " s\n";
+    } catch (const std::exception& error) {
+        std::cerr << "render_song: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
