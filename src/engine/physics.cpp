@@ -333,6 +333,8 @@ void Collider2D::rebuild() {
     def.isSensor = isTrigger_;
     def.density = density_;
     def.friction = friction_;
+    def.filter.categoryBits = layer_;
+    def.filter.maskBits = mask_;
     def.userData.pointer = reinterpret_cast<uintptr_t>(this);
     fixture_ = body->CreateFixture(&def);
     if (rb && rb->mass_ >= 0.0f) {
@@ -357,6 +359,12 @@ void Collider2D::setDensity(float density) {
 
 void Collider2D::setFriction(float friction) {
     friction_ = friction;
+    rebuild();
+}
+
+void Collider2D::setCollisionFilter(std::uint16_t layer, std::uint16_t mask) {
+    layer_ = layer;
+    mask_ = mask;
     rebuild();
 }
 

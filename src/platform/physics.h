@@ -5,6 +5,8 @@
 // leave the world. Trigger touches are gathered during a step and delivered
 // after it, once per touch, to the components of both objects.
 
+#include <cstdint>
+
 #include "platform/math.h"
 #include "platform/object.h"
 
@@ -81,6 +83,10 @@ public:
     void setDensity(float density);
     float friction() const { return friction_; }
     void setFriction(float friction);
+    // Which layers this collider is on and which it meets (bit masks). Two
+    // colliders touch only when each one's mask has a bit of the other's
+    // layer: falling objects, for one, pass through each other.
+    void setCollisionFilter(std::uint16_t layer, std::uint16_t mask);
 
 protected:
     void onEnable() override;
@@ -96,6 +102,8 @@ private:
     Vec2 offset_;
     float density_ = 1.0f;
     float friction_ = 0.4f;
+    std::uint16_t layer_ = 0x0001;
+    std::uint16_t mask_ = 0xFFFF;
     void* fixture_ = nullptr;  // engine detail
     void* ownBody_ = nullptr;  // static body when the object has no Rigidbody2D
 };

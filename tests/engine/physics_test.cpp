@@ -90,6 +90,18 @@ TEST_F(PhysicsTest, ADestroyedObjectNoLongerTouches) {
     EXPECT_TRUE(log(f).touched.empty()) << "caught first, so it never reaches the floor";
 }
 
+TEST_F(PhysicsTest, CollisionFilterKeepsLayersApart) {
+    GameObject& f = floor({0, -2});
+    GameObject& a = ball("a", {0, 0});
+    GameObject& b = ball("b", {0, 0.1f});
+    for (GameObject* o : {&a, &b}) {
+        o->getComponent<CircleCollider2D>()->setCollisionFilter(0x0002, 0x0001);
+    }
+    run(1.0);
+    EXPECT_EQ(log(a).touched, std::vector<std::string>{"floor"}) << "not b: same layer, masked out";
+    EXPECT_EQ(log(f).touched.size(), 2u);
+}
+
 TEST_F(PhysicsTest, SettingTheTransformMovesTheBody) {
     GameObject& a = ball("a", {0, 0});
     a.getComponent<Rigidbody2D>()->setGravityScale(0.0f);
