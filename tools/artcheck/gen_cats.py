@@ -5,9 +5,9 @@ from common import *
 SW = 5  # cat outline
 
 TABBY = dict(fur=ORANGE, mark=ORANGE_D, belly=CREAM, ear=PINK, collar=SKY, collar_d=SKY_D,
-             stripes=True, muzzle=None, tuft=False, paw=ORANGE)
+             stripes=True, muzzle=None, tuft=False, paw=ORANGE, tail_tip=ORANGE_D)
 GREYC = dict(fur=GREY, mark=GREY_D, belly=WHITE, ear=PINK, collar=PINK, collar_d=PINK_D,
-             stripes=False, muzzle=WHITE, tuft=True, paw=WHITE)
+             stripes=False, muzzle=WHITE, tuft=True, paw=WHITE, tail_tip=WHITE)
 
 
 def eyes(kind, lx, rx, y, s=1.0):
@@ -132,7 +132,9 @@ def feet(c):
 
 
 def tail(d, c):
-    return tube(d, c["fur"], 10, 4.5)
+    # tip colour: a round cap at the end point, inside the outline
+    x, y = (float(v) for v in d.split()[-1].split(","))
+    return tube(d, c["fur"], 10, 4.5) + circle(x, y, 5.2, c["tail_tip"], None)
 
 
 POSES = {
@@ -307,8 +309,9 @@ def main():
         sprites = {"idle": {"0": f"skin/thrower/{name}/idle_0"},
                    "throw": {str(i): f"skin/thrower/{name}/throw_{i}" for i in range(3)}}
         write(f"skin/thrower/{name}.json", json.dumps({"sprites": sprites}, indent=2) + "\n")
-        write(f"Skin/Thrower/{name}.json",
-              json.dumps({"sprites": {"idle": {"0": f"skin/thrower/{name}/idle_0"}}}, indent=2) + "\n")
+        # The menu library is the same file content, so the two paths agree even
+        # on a case-insensitive file system where Skin/ and skin/ are one folder.
+        write(f"Skin/Thrower/{name}.json", json.dumps({"sprites": sprites}, indent=2) + "\n")
     poses = ["idle_0", "catch_0", "catch_1", "miss_0", "miss_1", "no_basket_0"]
     for p in poses:
         write(f"skin/catcher/c_default/{p}.svg", catcher(p))
@@ -317,9 +320,7 @@ def main():
                "miss": {"0": "skin/catcher/c_default/miss_0", "1": "skin/catcher/c_default/miss_1"},
                "no_basket": {"0": "skin/catcher/c_default/no_basket_0"}}
     write("skin/catcher/c_default.json", json.dumps({"sprites": sprites}, indent=2) + "\n")
-    write("Skin/Catcher/c_default.json", json.dumps({"sprites": {
-        "idle": {"0": "skin/catcher/c_default/idle_0"},
-        "no_basket": {"0": "skin/catcher/c_default/no_basket_0"}}}, indent=2) + "\n")
+    write("Skin/Catcher/c_default.json", json.dumps({"sprites": sprites}, indent=2) + "\n")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ def background():
             f'<stop offset="0" stop-color="{WALL_TOP}"/><stop offset="1" stop-color="{WALL_BOT}"/></linearGradient>'
             '<radialGradient id="vig" cx="0.5" cy="0.42" r="0.75">'
             '<stop offset="0.55" stop-color="#c98f6e" stop-opacity="0"/>'
-            '<stop offset="1" stop-color="#c98f6e" stop-opacity="0.22"/></radialGradient>'
+            '<stop offset="1" stop-color="#c98f6e" stop-opacity="0.14"/></radialGradient>'
             '<linearGradient id="beam" x1="0" y1="0" x2="1" y2="1">'
             '<stop offset="0" stop-color="#ffffff" stop-opacity="0.34"/>'
             '<stop offset="1" stop-color="#ffffff" stop-opacity="0"/></linearGradient>'
