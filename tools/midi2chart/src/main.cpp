@@ -1,4 +1,5 @@
 // midi2chart INPUT.mid [-o OUTPUT.json] [--track N] [--channel C] [--audio-bpm X]
+//            [--played-only] [--indent N]
 //
 // Writes the chart of a MIDI file to OUTPUT.json, or to standard output.
 #include <CLI/CLI.hpp>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     std::optional<int> channel;
     std::optional<double> audioBpm;
     int indent = 2;
+    bool playedOnly = false;
     app.add_option("input", input, "Standard MIDI File, format 0 or 1")->required();
     app.add_option("-o,--output", output, "chart JSON to write (default: standard output)");
     app.add_option("--track", track,
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
     app.add_option("--audio-bpm", audioBpm,
                    "tempo the song's audio was rendered at, when not the file's own")
         ->check(CLI::PositiveNumber);
+    app.add_flag("--played-only", playedOnly,
+                 "write only the first track, the one the game plays");
     app.add_option("--indent", indent, "spaces of JSON indentation; -1 for one line");
     CLI11_PARSE(app, argc, argv);
 
@@ -41,8 +45,11 @@ int main(int argc, char** argv) {
             options.channel = *channel - 1;
         }
         options.audioBpm = audioBpm;
-        const std::string json =
-            midi2chart::ChartToJson(midi2chart::BuildChart(file, options)).dump(indent) + "\n";
+        midi2chart::Chart chart = midi2chart::BuildChart(file, options);
+        if (playedOnly) {
+            chart.tracks.resize(1);
+        }
+        const std::string json = midi2chart::ChartToJson(chart).dump(indent) + "\n";
         if (output.empty()) {
             std::cout << json;
         } else {

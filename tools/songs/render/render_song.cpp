@@ -111,8 +111,17 @@ void WriteOgg(const std::string& path, const std::vector<float>& frames, double 
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     }
     sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+    // In pieces: the Vorbis encoder behind libsndfile crashes on one huge write.
+    constexpr sf_count_t PIECE = 4096;
     const auto count = static_cast<sf_count_t>(frames.size() / 2);
-    const sf_count_t written = sf_writef_float(file, frames.data(), count);
+    sf_count_t written = 0;
+    while (written < count) {
+        const sf_count_t piece = std::min(PIECE, count - written);
+        if (sf_writef_float(file, frames.data() + 2 * written, piece) != piece) {
+            break;
+        }
+        written += piece;
+    }
     sf_close(file);
     if (written != count) {
         throw std::runtime_error("could not write all of " + path);
@@ -126,7 +135,7 @@ int main(int argc, char** argv) {
     std::string input;
     std::string output;
     std::string soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    double quality = 0.3;
+    double quality = 0.2;  // about 80 kbit/s: a 100 s song is about 1 MB
     double tail = 2.0;
     app.add_option("input", input, "MIDI file")->required()->check(CLI::ExistingFile);
     app.add_option("-o,--output", output, "OGG Vorbis file to write")->required();

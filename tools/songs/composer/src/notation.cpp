@@ -31,10 +31,25 @@ struct PartSpec {
 
 struct Section {
     std::string name;
+    int line = 0;
     std::optional<double> bpm = std::nullopt;
-    int bars = -1;
+    int bars = 0;
     std::map<std::string, std::vector<SongNote>> notes = {};  // by part or drum voice
+    std::map<std::string, int> barsOf = {};  // bars given so far, by part or drum voice
 };
+
+// Every part of a section must have as many bars as every other.
+void CloseSection(const std::string& source, Section& section) {
+    for (const auto& [name, bars] : section.barsOf) {
+        if (bars != section.barsOf.begin()->second) {
+            throw NotationError(source, section.line,
+                                "section " + section.name + ": " + section.barsOf.begin()->first +
+                                    " has " + std::to_string(section.barsOf.begin()->second) +
+                                    " bars, " + name + " has " + std::to_string(bars));
+        }
+    }
+    section.bars = section.barsOf.empty() ? 0 : section.barsOf.begin()->second;
+}
 
 std::vector<std::string> Words(std::string_view line) {
     std::vector<std::string> words;
@@ -152,7 +167,8 @@ private:
             _lastWasRest = text[0] == 'r';
             return length;
         }
-        std::vector<int> pitches{pitch(text, at)};
+        std::vector<int> pitches =
+            text[0] == '@' ? chord(text, at) : std::vector<int>{pitch(text, at)};
         while (at < text.size() && text[at] == '+') {
             ++at;
             pitches.push_back(pitch(text, at));
@@ -204,6 +220,47 @@ private:
             _reader.fail("the note in \"" + text + "\" is outside MIDI's range");
         }
         return value;
+    }
+
+    // "@C", "@F#m", "@G7": a chord voiced close around middle C, its root
+    // between F3 and E4, so changes of chord move the hand little.
+    std::vector<int> chord(const std::string& text, std::size_t& at) const {
+        struct Quality {
+            const char* name;
+            std::vector<int> intervals;
+        };
+        static const Quality QUALITIES[] = {
+            {"maj7", {0, 4, 7, 11}}, {"m7", {0, 3, 7, 10}}, {"dim", {0, 3, 6}},
+            {"sus4", {0, 5, 7}},     {"sus2", {0, 2, 7}},   {"m", {0, 3, 7}},
+            {"7", {0, 4, 7, 10}},    {"6", {0, 4, 7, 9}},   {"", {0, 4, 7}},
+        };
+        static constexpr int CLASSES[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+        ++at;
+        if (at >= text.size() || text[at] < 'A' || text[at] > 'G') {
+            _reader.fail("a chord is '@' and a capital root: @C, @Am, @G7, in \"" + text + "\"");
+        }
+        int root = CLASSES[text[at] - 'A'];
+        ++at;
+        if (at < text.size() && (text[at] == '#' || text[at] == 'b')) {
+            root += text[at] == '#' ? 1 : -1;
+            ++at;
+        }
+        root = (root + 12) % 12 + 60;
+        if (root > 64) {
+            root -= 12;  // F3 to E4
+        }
+        for (const Quality& quality : QUALITIES) {
+            const std::string_view name = quality.name;
+            if (text.compare(at, name.size(), name) == 0) {
+                at += name.size();
+                std::vector<int> pitches;
+                for (int interval : quality.intervals) {
+                    pitches.push_back(root + interval);
+                }
+                return pitches;
+            }
+        }
+        return {};  // not reached: the last quality matches anything
     }
 
     std::uint32_t duration(const std::string& text, std::size_t& at) {
@@ -462,7 +519,10 @@ Song ParseSong(std::string_view text, const std::string& source) {
                     reader.fail("section \"" + words[1] + "\" is already defined");
                 }
             }
-            Section section{.name = words[1]};
+            if (!sections.empty()) {
+                CloseSection(source, sections.back());
+            }
+            Section section{.name = words[1], .line = lineNumber};
             if (words.size() == 4) {
                 section.bpm = reader.number(words[3], 20, 400);
             }
@@ -477,16 +537,8 @@ Song ParseSong(std::string_view text, const std::string& source) {
             }
             Section& section = sections.back();
             const auto bars = Bars(reader, {words.begin() + 1, words.end()});
-            auto [entry, added] = section.notes.try_emplace(head);
-            if (!added) {
-                reader.fail(head + " already has its line in section " + section.name);
-            }
-            std::vector<SongNote>& notes = entry->second;
-            if (section.bars >= 0 && static_cast<int>(bars.size()) != section.bars) {
-                reader.fail(head + " has " + std::to_string(bars.size()) + " bars, section " +
-                            section.name + " has " + std::to_string(section.bars));
-            }
-            section.bars = static_cast<int>(bars.size());
+            // A part's further lines in the section continue it.
+            std::vector<SongNote> notes;
             if (part->drum) {
                 for (std::size_t b = 0; b < bars.size(); ++b) {
                     auto hits = DrumBar(reader, *part, bars[b], song.barTicks(),
@@ -500,11 +552,23 @@ Song ParseSong(std::string_view text, const std::string& source) {
                 }
                 notes = melody.notes();
             }
+            int& given = section.barsOf[head];
+            const std::uint32_t offset = static_cast<std::uint32_t>(given) * song.barTicks();
+            for (SongNote& note : notes) {
+                note.tick += offset;
+                note.endTick += offset;
+            }
+            auto& all = section.notes[head];
+            all.insert(all.end(), notes.begin(), notes.end());
+            given += static_cast<int>(bars.size());
         } else {
             reader.fail("unknown word \"" + head + "\" (not a setting, nor a part or drum voice)");
         }
     }
 
+    if (!sections.empty()) {
+        CloseSection(source, sections.back());
+    }
     const LineReader whole(source, lineNumber);
     if (song.id.empty()) {
         whole.fail("the song has no id");

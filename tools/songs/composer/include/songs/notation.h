@@ -23,15 +23,17 @@
 //     form verse verse chorus verse
 //
 // A melodic bar is a list of tokens. A note is a pitch (letter, '#' or 'b',
-// octave; c4 is MIDI 60), chords join pitches with '+', then an optional length:
+// octave; c4 is MIDI 60), chords join pitches with '+' or are named: @C, @Am,
+// @G7, @Fmaj7, @Dm7, @Bdim, @Gsus4 (voiced around middle C); then an optional length:
 // w h q e s (whole to sixteenth), '.' dotted, '3' triplet; without a length the
 // previous one of the line is kept. After it any of: '!' accent (a big object in
 // the game), '?' soft, '~' held for its full length, '^' short and detached.
 // 'r' + length is a rest, '-' + length holds the previous note longer.
 // A drum bar is a grid of steps that divide the bar evenly: 'x' a hit, 'X' an
 // accented hit, 'o' a ghost hit, '.' or '-' nothing; spaces only group steps.
-// Every bar must fill the meter exactly, and every part of a section must have
-// the same number of bars; a part left out of a section rests through it.
+// A part's further lines in a section continue it. Every bar must fill the meter
+// exactly, and every part of a section must have the same number of bars; a part
+// left out of a section rests through it.
 #pragma once
 
 #include <cstdint>

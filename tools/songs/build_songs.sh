@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Remakes every song from its text in tools/songs/src/: the MIDI file
+# (tools/songs/midi/), the chart and the audio (assets/song/<id>/), the song
+# assets (assets/song/<id>.json) and the catalogue (assets/data/data_song.json).
+#
+#   tools/songs/build_songs.sh [--bin DIR] [NAME...]
+#
+# DIR holds compose_song, midi2chart and render_song; without it they are built
+# in build/. Every song is composed; only the NAMEs given (default: all) are
+# charted and rendered. The same runs as `cmake --build build --target songs`.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+
+# Catalogue order: the default song first, then the shop's order.
+SONGS=(happy_family teacup_waltz lazy_sunbeam rooftop_chase moonlit_nap fishbone_funk)
+
+bin=""
+if [ "${1:-}" = "--bin" ]; then
+  bin="$2"
+  shift 2
+else
+  cmake -S "$repo" -B "$repo/build" >/dev/null
+  cmake --build "$repo/build" --target compose_song midi2chart render_song -j"$(nproc)"
+  bin="$repo/build/bin"
+fi
+
+sources=()
+for name in "${SONGS[@]}"; do
+  sources+=("$here/src/$name.song")
+done
+"$bin/compose_song" "${sources[@]}" --midi-dir "$here/midi" --assets "$repo/assets"
+
+for name in "${@:-${SONGS[@]}}"; do
+  source="$here/src/$name.song"
+  id="$(awk '$1 == "id" { print $2; exit }' "$source")"
+  mkdir -p "$repo/assets/song/$id"
+  # The melody is the song's first part, MIDI track 1 (track 0 holds the tempo);
+  # the game plays only the chart's first track, so the others are left out.
+  "$bin/midi2chart" "$here/midi/$id.mid" --track 1 --played-only \
+    -o "$repo/assets/song/$id/chart.json"
+  "$bin/render_song" "$here/midi/$id.mid" -o "$repo/assets/song/$id/audio.ogg"
+done
