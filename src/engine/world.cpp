@@ -347,6 +347,7 @@ void World::frame(double realSeconds, Backend& backend) {
     time += deltaTime;
 
     takeInput(backend);
+    dispatchPointer(*this, pointerPressedOn_);
     runStarts();
 
     // Physics runs while game time moves; the step clock trails game time by

@@ -17,6 +17,9 @@
 namespace sc::detail {
 
 class PhysicsWorld;
+class World;
+// Sends the frame's press and release to the UI widget under the pointer.
+void dispatchPointer(World& world, Ref<GameObject>& pressedOn);
 
 struct ComponentAccess {
     static void awake(Component& c);
@@ -159,6 +162,7 @@ private:
         std::shared_ptr<SceneLoad> load;
     };
     std::vector<PendingLoad> pendingLoads_;
+    Ref<GameObject> pointerPressedOn_;
     World* previous_ = nullptr;
 };
 

@@ -34,6 +34,12 @@
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/time.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/haptics.h"
+#include "platform/localization.h"
+#include "platform/sprites.h"
+#include "platform/ui.h"
 
 namespace sc {
 

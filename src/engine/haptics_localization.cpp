@@ -1,0 +1,98 @@
+#include <optional>
+#include <regex>
+
+#include "platform/assets.h"
+#include "platform/haptics.h"
+#include "platform/localization.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace sc {
+
+// --- haptics --------------------------------------------------------------------
+
+namespace {
+std::vector<Haptics::Call> g_hapticCalls;
+}
+
+void Haptics::playEmphasis(float amplitude, float frequency) {
+    g_hapticCalls.push_back({"emphasis", amplitude, frequency, 0.0f});
+}
+
+void Haptics::playConstant(float amplitude, float frequency, float seconds) {
+    g_hapticCalls.push_back({"constant", amplitude, frequency, seconds});
+}
+
+const std::vector<Haptics::Call>& Haptics::calls() { return g_hapticCalls; }
+void Haptics::clearCalls() { g_hapticCalls.clear(); }
+
+// --- localisation -------------------------------------------------------------------
+
+namespace {
+
+struct Table {
+    std::vector<std::string> languages;
+    Json terms = Json::object();
+};
+
+std::optional<Table> g_table;
+std::string g_language = "English";
+
+const Table& table() {
+    if (!g_table) {
+        g_table = Table{};
+        auto json = Assets::loadJson("data/localization");
+        if (!json) {
+            Log::warn("localisation: {}", json.error());
+        } else if (json.value().contains("terms") && json.value()["terms"].is_object()) {
+            g_table->terms = json.value()["terms"];
+            if (json.value().contains("languages")) {
+                for (const auto& l : json.value()["languages"]) {
+                    if (l.is_string()) {
+                        g_table->languages.push_back(l.get<std::string>());
+                    }
+                }
+            }
+        }
+    }
+    return *g_table;
+}
+
+}  // namespace
+
+std::string Localization::translate(const std::string& term) {
+    const Table& t = table();
+    auto it = t.terms.find(term);
+    if (it == t.terms.end() || !it->is_object()) {
+        return term;
+    }
+    auto l = it->find(g_language);
+    if (l == it->end() || !l->is_string()) {
+        return term;
+    }
+    return l->get<std::string>();
+}
+
+const std::string& Localization::language() { return g_language; }
+void Localization::setLanguage(const std::string& language) { g_language = language; }
+std::vector<std::string> Localization::languages() { return table().languages; }
+
+void LocalizedText::setParameter(const std::string& name, const std::string& value) {
+    params_[name] = value;
+}
+
+void LocalizedText::apply() {
+    std::string text = Localization::translate(term);
+    for (const auto& [name, value] : params_) {
+        const std::string key = "{[" + name + "]}";
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+            text.replace(at, key.size(), value);
+            at += value.size();
+        }
+    }
+    if (auto* t = gameObject().getComponent<Text>()) {
+        t->setText(std::move(text));
+    }
+}
+
+}  // namespace sc

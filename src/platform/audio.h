@@ -1,0 +1,99 @@
+#pragma once
+// Audio clips, sources and mixer groups. Headless, a playing source's
+// position follows the game clock; with a sound device it is the samples
+// heard. A mixer group's exposed "StageSongPitchBend" corrects the key of a
+// source played faster: pitch 1.5 with the bend at 1/1.5 sounds 1.5 times
+// faster in the same key.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/result.h"
+
+namespace sc {
+
+class AudioClip {
+public:
+    // Decodes the clip (OGG, WAV or FLAC, by path without extension).
+    static Result<AudioClip> load(std::string_view path);
+    // A clip made of samples, interleaved, -1..1.
+    static AudioClip fromSamples(std::vector<float> samples, int channels, int sampleRate,
+                                 std::string name = "generated");
+
+    const std::string& path() const { return data_->path; }
+    double length() const;  // seconds
+    int channels() const { return data_->channels; }
+    int sampleRate() const { return data_->sampleRate; }
+    const std::vector<float>& samples() const { return data_->samples; }
+    bool valid() const { return data_ != nullptr; }
+
+    AudioClip() = default;
+
+private:
+    struct Data {
+        std::string path;
+        int channels = 2;
+        int sampleRate = 44100;
+        std::vector<float> samples;
+    };
+    std::shared_ptr<const Data> data_;
+};
+
+class AudioMixerGroup {
+public:
+    explicit AudioMixerGroup(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+    // Exposed parameters; unknown names read as the default.
+    void setFloat(const std::string& param, float value) { params_[param] = value; }
+    float getFloat(const std::string& param, float fallback = 1.0f) const {
+        auto it = params_.find(param);
+        return it == params_.end() ? fallback : it->second;
+    }
+
+private:
+    std::string name_;
+    std::unordered_map<std::string, float> params_;
+};
+
+class AudioSource : public Component {
+public:
+    AudioSource();
+    ~AudioSource() override;
+
+    const AudioClip& clip() const { return clip_; }
+    void setClip(AudioClip clip);
+    float volume = 1.0f;
+    float pitch = 1.0f;  // playback rate
+    bool loop = false;
+    std::shared_ptr<AudioMixerGroup> outputGroup;
+
+    // Plays from the beginning.
+    void play();
+    void pause();
+    // Goes on from where it paused.
+    void unPause();
+    void stop();
+    bool isPlaying() const;
+    bool isPaused() const { return paused_; }
+    // Seconds into the clip of what is heard now.
+    double time() const;
+    void setTime(double seconds);
+
+    // Engine detail: the playhead.
+    struct Playhead;
+    Playhead& playhead() const { return *playhead_; }
+
+protected:
+    void onDisable() override;
+
+private:
+    AudioClip clip_;
+    bool paused_ = false;
+    std::unique_ptr<Playhead> playhead_;
+};
+
+}  // namespace sc

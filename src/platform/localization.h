@@ -1,0 +1,38 @@
+#pragma once
+// Translated terms. The table is the JSON asset "data/localization":
+// {"languages": ["English", "Korean"], "terms": {term: {language: text}}}.
+// A text may hold named parameters, "{[mul]}", filled by a LocalizedText.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace sc {
+
+namespace Localization {
+// Loads the table on first use; a missing table leaves every term as itself.
+std::string translate(const std::string& term);
+const std::string& language();
+void setLanguage(const std::string& language);
+std::vector<std::string> languages();
+}  // namespace Localization
+
+// Keeps a Text of the same object showing a term, in the current language,
+// with its parameters filled.
+class LocalizedText : public Component {
+public:
+    std::string term;
+    void setParameter(const std::string& name, const std::string& value);
+    // Writes the text now.
+    void apply();
+
+protected:
+    void onEnable() override { apply(); }
+
+private:
+    std::map<std::string, std::string> params_;
+};
+
+}  // namespace sc
