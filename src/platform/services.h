@@ -1,0 +1,25 @@
+#pragma once
+// Bootstrap of the hosted services (database, analytics, ...): a check of
+// their dependencies, then bringing them up. The local build has every
+// dependency on board; a networked build may have to fetch or fix some.
+
+#include <functional>
+
+#include "platform/routine.h"
+
+namespace sc::Services {
+
+// Status of a check in which every dependency is available.
+constexpr int DEPENDENCIES_AVAILABLE = 0;
+
+// Checks and, where it can, fixes what the services depend on, in the
+// background. The continuation, when given, runs on the worker thread that
+// finishes the check, with the status: it must not touch scene objects.
+Completion<int> checkAndFixDependencies(std::function<void(int status)> continuation = {});
+
+// Obtains the services' default app instance, which brings them up. Safe from
+// any thread; only the first call does anything.
+void bringUp();
+bool isUp();
+
+}  // namespace sc::Services

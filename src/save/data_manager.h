@@ -1,0 +1,60 @@
+#pragma once
+// The one owner of the save file. Every other part asks it for a freshly
+// read record (Load), changes the fields it owns and hands the whole record
+// back (Save); the file is the single source of truth and the last Save wins.
+//
+// The file is written through a temporary file and a rename, so an
+// interrupted write leaves the old save or the new one. A file that cannot be
+// read is renamed aside (".broken", numbered when taken) before anything else
+// is written, so the player's progress in it is never overwritten, and the
+// game goes on from construction values.
+
+#include <filesystem>
+
+#include "platform/object.h"
+#include "save/save_data.h"
+
+namespace sc {
+
+class DataManager : public Component {
+public:
+    static constexpr const char* Filename = "/mirou.json";
+    static constexpr const char* BROKEN_SUFFIX = ".broken";
+
+    // The one manager, or null when none has been created (or it is gone).
+    static DataManager* Instance() { return instance_.get(); }
+    // The data folder's path with Filename appended.
+    static std::filesystem::path savePath();
+
+    // A new record read from the file; construction values when there is no
+    // file, or when it cannot be read (the file is then kept aside).
+    SaveData Load();
+    // Writes the whole record, replacing the file. Raises no event.
+    void Save(const SaveData& data);
+    // Writes as above, then raises Stage::update (true: the stage rebuilds)
+    // or Stage::renew (false: it re-reads), when anything is attached.
+    void Save(const SaveData& data, bool shouldUpdateStage);
+
+    // Set in the scene: the intro cartoon, shown on the very first start.
+    Ref<GameObject> cartoon;
+    // Game overs counted toward the first rating request: 0 when this start
+    // showed the cartoon, 2 otherwise.
+    int gameCount = 0;
+
+protected:
+    // The first manager becomes Instance; a later one destroys its object.
+    // Then: load, copy the switches to the settings, and on the first start
+    // show the cartoon and save at once.
+    void awake() override;
+    void onDestroy() override;
+
+private:
+    // Moves an unreadable save out of the way; false when it could not.
+    static bool keepBrokenFile(const std::filesystem::path& path, const std::string& why);
+
+    static inline Ref<DataManager> instance_;
+    // A broken file that could not be moved aside: saving would destroy it.
+    static inline bool brokenFileInPlace_ = false;
+};
+
+}  // namespace sc
