@@ -1,0 +1,379 @@
+// The save file and its one owner: the exact text written, what is read back
+// from odd files, the first start against later starts, the stage events of
+// a save, and files that cannot be read.
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "menu/setting_manager.h"
+#include "save/data_manager.h"
+#include "stage/stage.h"
+#include "support/headless.h"
+
+namespace sc {
+namespace {
+
+namespace fs = std::filesystem;
+using Pairs = std::vector<std::pair<std::string, int>>;
+
+constexpr const char* kFirstStartText =
+    R"({"coin":0,"isHapticAvailable":true,"isSoundAvailable":true,"isMusicAvailable":true,)"
+    R"("curSong":"s_happy_family","curThrower":["t_default_1","t_default_2"],"curCatcher":"c_default",)"
+    R"("adCount":{"ids":[],"counts":[]},"hiScore":{"ids":[],"counts":[]},"showCartoon":false,)"
+    R"("birthYear":0,"birthMonth":0,"birthDay":0,)"
+    R"("items":["s_happy_family","c_default","t_default_1","t_default_2"]})";
+
+// A later start: the cartoon has been seen.
+constexpr const char* kSeen = R"({"showCartoon":false})";
+
+class DataManagerTest : public test::HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        SettingManager::isHapticAvailable = true;
+        SettingManager::isMusicAvailable = true;
+        SettingManager::isSfxAvailable = true;
+        Stage::update = nullptr;
+        Stage::renew = nullptr;
+    }
+    void TearDown() override {
+        Stage::update = nullptr;
+        Stage::renew = nullptr;
+    }
+
+    // Starts the app again on the same data folder, as a player would.
+    void restart() {
+        EngineConfig config;
+        config.dataDir = engine->config().dataDir;
+        startEngine(config);
+    }
+    // Restarts on an empty data folder: a new player.
+    void restartFresh() {
+        restart();
+        for (const auto& entry : fs::directory_iterator(Files::dataFolder())) {
+            fs::remove_all(entry.path());
+        }
+    }
+
+    // The menu scene's data manager with its cartoon, created now.
+    DataManager& startManager() {
+        GameObject& c = scene->createObject("cartoon");
+        c.setActive(false);
+        cartoon = &c;
+        DataManager* made = nullptr;
+        scene->instantiate(
+            [&](GameObject& root) {
+                made = &root.addComponent<DataManager>();
+                made->cartoon = cartoon;
+            },
+            "data");
+        return *made;
+    }
+
+    static fs::path path() { return DataManager::savePath(); }
+    static std::string fileText() {
+        auto text = Files::readText(path());
+        return text ? text.value() : "<no file>";
+    }
+    static void writeFile(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::string readFile(const fs::path& p) {
+        auto text = Files::readText(p);
+        return text ? text.value() : "<no file>";
+    }
+
+    Ref<GameObject> cartoon;
+};
+
+TEST_F(DataManagerTest, SavePathIsTheDataFolderWithTheFileName) {
+    EXPECT_EQ(path(), Files::dataFolder() / "mirou.json");
+}
+
+TEST_F(DataManagerTest, FirstStartShowsTheCartoonAndWritesTheFile) {
+    ASSERT_FALSE(fs::exists(path()));
+    DataManager& manager = startManager();
+
+    EXPECT_EQ(DataManager::Instance(), &manager);
+    EXPECT_EQ(manager.gameCount, 0);
+    EXPECT_TRUE(cartoon->activeSelf());
+    EXPECT_EQ(fileText(), kFirstStartText);
+}
+
+TEST_F(DataManagerTest, LaterStartLeavesTheCartoonAndTheFileAlone) {
+    startManager();
+    restart();
+    DataManager& manager = startManager();
+
+    EXPECT_EQ(manager.gameCount, 2);
+    EXPECT_FALSE(cartoon->activeSelf());
+    EXPECT_EQ(fileText(), kFirstStartText);
+}
+
+TEST_F(DataManagerTest, ConstructedRecordIsWrittenExactly) {
+    writeFile(path(), kSeen);
+    DataManager& manager = startManager();
+    manager.Save(SaveData{});
+    EXPECT_EQ(fileText(),
+              R"({"coin":0,"isHapticAvailable":true,"isSoundAvailable":true,"isMusicAvailable":true,)"
+              R"("curSong":"s_happy_family","curThrower":["t_default_1","t_default_2"],"curCatcher":"c_default",)"
+              R"("adCount":{"ids":[],"counts":[]},"hiScore":{"ids":[],"counts":[]},"showCartoon":true,)"
+              R"("birthYear":0,"birthMonth":0,"birthDay":0,)"
+              R"("items":["s_happy_family","c_default","t_default_1","t_default_2"]})");
+}
+
+TEST_F(DataManagerTest, MapOfThreeEntriesIsWrittenAsTwoMatchingListsAndReadBack) {
+    writeFile(path(), kSeen);
+    DataManager& manager = startManager();
+    SaveData data = manager.Load();
+    data.hiScore.set("s_happy_family", 12);
+    data.hiScore.set("s_teacup_waltz", 3);
+    data.hiScore.set("s_moonlit_nap", 40);
+    data.hiScore.set("s_happy_family", 15);  // changed in place, keeps its position
+    data.adCount.set("c_tabby", 2);
+    manager.Save(data);
+
+    const std::string text = fileText();
+    EXPECT_NE(text.find(R"("adCount":{"ids":["c_tabby"],"counts":[2]})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("hiScore":{"ids":["s_happy_family","s_teacup_waltz","s_moonlit_nap"],)"
+                        R"("counts":[15,3,40]})"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(manager.Load().hiScore.target,
+              (Pairs{{"s_happy_family", 15}, {"s_teacup_waltz", 3}, {"s_moonlit_nap", 40}}));
+}
+
+struct DictCase {
+    const char* name;
+    const char* hiScore;  // the stored object
+    Pairs read;
+    const char* rewritten;
+};
+
+const DictCase kDictCases[] = {
+    {"more ids than counts", R"({"ids":["a","b","c"],"counts":[1,2]})", {{"a", 1}, {"b", 2}},
+     R"({"ids":["a","b"],"counts":[1,2]})"},
+    {"more counts than ids", R"({"ids":["a"],"counts":[1,2,3]})", {{"a", 1}}, R"({"ids":["a"],"counts":[1]})"},
+    {"no ids", R"({"ids":[],"counts":[5]})", {}, R"({"ids":[],"counts":[]})"},
+    {"an id listed twice keeps its first pair", R"({"ids":["a","b","a"],"counts":[1,2,3]})",
+     {{"a", 1}, {"b", 2}}, R"({"ids":["a","b"],"counts":[1,2]})"},
+};
+
+TEST_F(DataManagerTest, OddMapsReadAsTheirFirstUsablePairsAndAreWrittenEven) {
+    for (const DictCase& c : kDictCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        writeFile(path(), std::string(R"({"showCartoon":false,"coin":7,"hiScore":)") + c.hiScore + "}");
+        DataManager& manager = startManager();
+
+        SaveData data = manager.Load();
+        EXPECT_EQ(data.hiScore.target, c.read);
+        EXPECT_EQ(data.coin, 7) << "the rest of the save is read as well";
+
+        manager.Save(data);
+        const std::string text = fileText();
+        EXPECT_NE(text.find(std::string(R"("hiScore":)") + c.rewritten), std::string::npos) << text;
+    }
+}
+
+TEST_F(DataManagerTest, MissingKeysKeepTheirConstructionValues) {
+    writeFile(path(), R"({"coin":42,"curSong":"s_moonlit_nap","showCartoon":false})");
+    DataManager& manager = startManager();
+
+    SaveData expected;
+    expected.coin = 42;
+    expected.curSong = "s_moonlit_nap";
+    expected.showCartoon = false;
+    EXPECT_EQ(manager.Load().toJsonText(), expected.toJsonText());
+}
+
+struct SwitchCase {
+    const char* saved;
+    bool haptic, music, sfx;
+};
+
+const SwitchCase kSwitchCases[] = {
+    {R"({"showCartoon":false,"isHapticAvailable":false})", false, true, true},
+    {R"({"showCartoon":false,"isMusicAvailable":false})", true, false, true},
+    {R"({"showCartoon":false,"isSoundAvailable":false})", true, true, false},
+};
+
+TEST_F(DataManagerTest, CreationCopiesTheSavedSwitchesToTheSettings) {
+    for (const SwitchCase& c : kSwitchCases) {
+        SCOPED_TRACE(c.saved);
+        restart();
+        SettingManager::isHapticAvailable = SettingManager::isMusicAvailable = SettingManager::isSfxAvailable = true;
+        writeFile(path(), c.saved);
+        startManager();
+        EXPECT_EQ(SettingManager::isHapticAvailable, c.haptic);
+        EXPECT_EQ(SettingManager::isMusicAvailable, c.music);
+        EXPECT_EQ(SettingManager::isSfxAvailable, c.sfx);
+    }
+}
+
+TEST_F(DataManagerTest, FirstManagerStaysTheOneAndALaterCopyRemovesItself) {
+    writeFile(path(), kSeen);
+    DataManager& first = startManager();
+    first.gameCount = 1;
+    writeFile(path(), R"({"coin":9})");  // a copy that ran its steps would show the cartoon
+
+    DataManager& copy = startManager();
+    EXPECT_EQ(DataManager::Instance(), &first);
+    EXPECT_FALSE(cartoon->activeSelf());
+    EXPECT_EQ(fileText(), R"({"coin":9})");
+    Ref<GameObject> copyObject(&copy.gameObject());
+    frames(1);
+    EXPECT_FALSE(copyObject) << "the copy's object is gone at the end of the frame";
+    EXPECT_EQ(DataManager::Instance(), &first);
+    EXPECT_EQ(first.gameCount, 1);
+
+    first.gameObject().destroy();
+    frames(1);
+    EXPECT_EQ(DataManager::Instance(), nullptr);
+}
+
+TEST_F(DataManagerTest, LoadsAreSeparateRecordsAndTheLastSaveWins) {
+    writeFile(path(), kSeen);
+    DataManager& manager = startManager();
+    SaveData a = manager.Load();
+    SaveData b = manager.Load();
+    a.coin = 500;
+    manager.Save(a);
+    EXPECT_EQ(b.coin, 0);
+    EXPECT_EQ(manager.Load().coin, 500);
+    b.items.push_back("s_moonlit_nap");
+    manager.Save(b);
+    const SaveData now = manager.Load();
+    EXPECT_EQ(now.coin, 0);
+    EXPECT_TRUE(now.owns("s_moonlit_nap"));
+}
+
+struct StageEventCase {
+    const char* name;
+    std::optional<bool> shouldUpdateStage;  // none: the one-argument save
+    int updates, renews;
+};
+
+const StageEventCase kStageEventCases[] = {
+    {"update flag true", true, 1, 0},
+    {"update flag false", false, 0, 1},
+    {"one-argument save", std::nullopt, 0, 0},
+};
+
+TEST_F(DataManagerTest, SaveWithTheStageFlagRaisesUpdateOrRenew) {
+    writeFile(path(), kSeen);
+    DataManager& manager = startManager();
+    for (const StageEventCase& c : kStageEventCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> updated, renewed;  // the coins of the records carried
+        Stage::update += [&](const SaveData& d) {
+            updated.push_back(d.coin);
+            EXPECT_EQ(manager.Load().coin, d.coin) << "the file is written before the event";
+        };
+        Stage::renew += [&](const SaveData& d) { renewed.push_back(d.coin); };
+
+        SaveData data = manager.Load();
+        data.coin += 10;
+        if (c.shouldUpdateStage) {
+            manager.Save(data, *c.shouldUpdateStage);
+        } else {
+            manager.Save(data);
+        }
+        EXPECT_EQ(updated, std::vector<int>(c.updates, data.coin));
+        EXPECT_EQ(renewed, std::vector<int>(c.renews, data.coin));
+        Stage::update = nullptr;
+        Stage::renew = nullptr;
+    }
+}
+
+TEST_F(DataManagerTest, SaveWithTheStageFlagAndNoStageStillWrites) {
+    writeFile(path(), kSeen);
+    DataManager& manager = startManager();
+    SaveData data = manager.Load();
+    data.curSong = "s_teacup_waltz";
+    manager.Save(data, true);
+    EXPECT_EQ(manager.Load().curSong, "s_teacup_waltz");
+}
+
+// Captures what the game logs, to check what a broken save reports.
+class LogCapture {
+public:
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
+        spdlog::default_logger()->sinks().push_back(sink_);
+    }
+    ~LogCapture() {
+        auto& sinks = spdlog::default_logger()->sinks();
+        std::erase(sinks, sink_);
+    }
+    std::string errors() const {
+        std::string out;
+        for (const auto& line : sink_->last_formatted()) {
+            if (line.find("error") != std::string::npos) {
+                out += line;
+            }
+        }
+        return out;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+const char* const kBrokenTexts[] = {
+    R"({"coin":1200,"items":["s_happy_family")",  // cut short
+    R"([1200])",                                    // not an object
+    R"({"coin":"1200"})",                           // a field of the wrong type
+};
+
+TEST_F(DataManagerTest, BrokenFileIsKeptAsideAndTheGameStartsAfresh) {
+    for (const char* broken : kBrokenTexts) {
+        SCOPED_TRACE(broken);
+        restartFresh();
+        writeFile(path(), broken);
+        LogCapture log;
+        DataManager& manager = startManager();
+
+        const fs::path kept = path().string() + ".broken";
+        EXPECT_EQ(readFile(kept), broken) << "the player's file is kept byte for byte";
+        EXPECT_NE(log.errors().find(path().string()), std::string::npos) << log.errors();
+        EXPECT_EQ(manager.gameCount, 0) << "construction values: a first start";
+        EXPECT_EQ(fileText(), kFirstStartText);
+
+        SaveData data = manager.Load();
+        data.coin = 40;
+        manager.Save(data);
+        EXPECT_EQ(manager.Load().coin, 40);
+        EXPECT_EQ(readFile(kept), broken) << "saving again leaves the kept copy alone";
+    }
+}
+
+TEST_F(DataManagerTest, SecondBrokenFileDoesNotReplaceTheFirstKeptCopy) {
+    writeFile(path(), "first {");
+    DataManager& manager = startManager();
+    writeFile(path(), "second {");
+    manager.Load();
+
+    EXPECT_EQ(readFile(path().string() + ".broken"), "first {");
+    EXPECT_EQ(readFile(path().string() + ".broken.1"), "second {");
+    EXPECT_FALSE(fs::exists(path())) << "nothing is written by a load";
+}
+
+TEST_F(DataManagerTest, SaveLeavesNoTemporaryFileBehind) {
+    DataManager& manager = startManager();
+    manager.Save(SaveData{});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Files::dataFolder())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"mirou.json"});
+}
+
+}  // namespace
+}  // namespace sc
