@@ -78,6 +78,15 @@ BENCHMARK(BM_LargestSong)->Unit(benchmark::kMillisecond);
 void BM_TenThousandNotes(benchmark::State& state) { Convert(state, TenThousandNotes()); }
 BENCHMARK(BM_TenThousandNotes)->Unit(benchmark::kMillisecond);
 
+// The reading alone, without building the chart and its JSON text.
+void BM_TenThousandNotesReadOnly(benchmark::State& state) {
+    const auto bytes = TenThousandNotes();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(midi2chart::ParseMidi(bytes).notes.data());
+    }
+}
+BENCHMARK(BM_TenThousandNotesReadOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
