@@ -33,6 +33,10 @@ done
 
 for name in "${@:-${SONGS[@]}}"; do
   source="$here/src/$name.song"
+  if [ ! -f "$source" ]; then
+    echo "build_songs: no song $name (tools/songs/src/$name.song)" >&2
+    exit 1
+  fi
   id="$(awk '$1 == "id" { print $2; exit }' "$source")"
   mkdir -p "$repo/assets/song/$id"
   # The melody is the song's first part, MIDI track 1 (track 0 holds the tempo);

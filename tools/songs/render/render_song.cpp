@@ -15,7 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -128,6 +132,59 @@ void WriteOgg(const std::string& path, const std::vector<float>& frames, double 
     }
 }
 
+// libsndfile gives every Ogg stream a random serial number, so rendering a song
+// twice gives two different files of the same sound. Fixing the serial (and
+// each page's checksum) makes a remade song byte for byte the one committed.
+void FixOggSerial(const std::string& path, std::uint32_t serial) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    in.close();
+    auto crc = [](const unsigned char* data, std::size_t size) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            value ^= static_cast<std::uint32_t>(data[i]) << 24;
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
+            }
+        }
+        return value;
+    };
+    std::size_t page = 0;
+    while (page + 27 <= bytes.size() && std::equal(bytes.begin() + static_cast<long>(page),
+                                                   bytes.begin() + static_cast<long>(page) + 4,
+                                                   "OggS")) {
+        const std::size_t segments = bytes[page + 26];
+        std::size_t size = 27 + segments;
+        if (page + size > bytes.size()) {
+            break;
+        }
+        for (std::size_t i = 0; i < segments; ++i) {
+            size += bytes[page + 27 + i];
+        }
+        if (page + size > bytes.size()) {
+            break;
+        }
+        for (int i = 0; i < 4; ++i) {
+            bytes[page + 14 + i] = static_cast<unsigned char>(serial >> (8 * i));
+            bytes[page + 22 + i] = 0;
+        }
+        const std::uint32_t sum = crc(bytes.data() + page, size);
+        for (int i = 0; i < 4; ++i) {
+            bytes[page + 22 + i] = static_cast<unsigned char>(sum >> (8 * i));
+        }
+        page += size;
+    }
+    if (page != bytes.size()) {
+        throw std::runtime_error(path + " is not the Ogg file we wrote");
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +209,12 @@ int main(int argc, char** argv) {
         std::vector<float> frames = Render(input, soundfont, tail);
         Finish(frames, std::min(tail, 1.0));
         WriteOgg(output, frames, quality);
+        // The serial only tells streams apart within one file; any fixed value will do.
+        std::uint32_t serial = 2166136261u;  // FNV-1a of the song's file name
+        for (const char c : std::filesystem::path(input).stem().string()) {
+            serial = (serial ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        FixOggSerial(output, serial);
         std::cout << output << ": " << frames.size() / 2.0 / SAMPLE_RATE << " s\n";
     } catch (const std::exception& error) {
         std::cerr << "render_song: " << error.what() << "\n";
