@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -243,14 +244,18 @@ TEST_F(ShellTest, UnsetLoadingIndicatorIsSkipped) {
     EXPECT_TRUE(played(camera, "zoom_in"));
 }
 
-TEST_F(ShellTest, StartBringsTheServicesUpOffTheMainThread) {
-    addShell();
-    frames(1);
-    // The local check finishes on a worker thread; give it a moment.
-    for (int i = 0; i < 200 && !Services::isUp(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(Services::isUp());
+TEST(ServicesBootstrap, ContinuationRunsOnAWorkerThreadWithTheStatus) {
+    std::promise<std::pair<int, std::thread::id>> ran;
+    auto seen = ran.get_future();
+    const Completion<int> status = Services::checkAndFixDependencies(
+        [&ran](int s) { ran.set_value({s, std::this_thread::get_id()}); });
+
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const auto [value, thread] = seen.get();
+    EXPECT_EQ(value, Services::DEPENDENCIES_AVAILABLE);
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_TRUE(status.ready());
+    EXPECT_EQ(status.get(), Services::DEPENDENCIES_AVAILABLE);
 }
 
 }  // namespace

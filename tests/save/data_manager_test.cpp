@@ -312,6 +312,13 @@ public:
         auto& sinks = spdlog::default_logger()->sinks();
         std::erase(sinks, sink_);
     }
+    std::string all() const {
+        std::string out;
+        for (const auto& line : sink_->last_formatted()) {
+            out += line;
+        }
+        return out;
+    }
     std::string errors() const {
         std::string out;
         for (const auto& line : sink_->last_formatted()) {
@@ -363,6 +370,18 @@ TEST_F(DataManagerTest, SecondBrokenFileDoesNotReplaceTheFirstKeptCopy) {
     EXPECT_EQ(readFile(path().string() + ".broken"), "first {");
     EXPECT_EQ(readFile(path().string() + ".broken.1"), "second {");
     EXPECT_FALSE(fs::exists(path())) << "nothing is written by a load";
+}
+
+TEST_F(DataManagerTest, LoadWritesTheTextItReadToTheDebugLog) {
+    const std::string saved = R"({"coin":77,"showCartoon":false})";
+    writeFile(path(), saved);
+    DataManager& manager = startManager();
+    LogCapture log;
+    const auto level = spdlog::default_logger()->level();
+    spdlog::default_logger()->set_level(spdlog::level::debug);
+    manager.Load();
+    spdlog::default_logger()->set_level(level);
+    EXPECT_NE(log.all().find(saved), std::string::npos) << log.all();
 }
 
 TEST_F(DataManagerTest, SaveLeavesNoTemporaryFileBehind) {
