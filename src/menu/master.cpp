@@ -11,8 +11,9 @@ namespace sc {
 
 namespace {
 
-constexpr std::array<const char*, 6> kMemberNames{"Music", "Character", "Store", "Setting", "Ranking",
-                                                  "Closed"};
+// In the order of the members' values.
+constexpr std::array<const char*, 6> kMemberNames{"Music",   "Character", "Store",
+                                                  "Setting", "Ranking",   "Closed"};
 
 }  // namespace
 

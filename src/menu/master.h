@@ -18,7 +18,15 @@ namespace sc {
 
 class Master : public Component {
 public:
-    enum class Panel : std::int32_t { Music = 0, Character = 1, Store = 2, Setting = 3, Ranking = 4, Closed = 5 };
+    // Stored as a 32-bit integer; its text form is the member name.
+    enum class Panel : std::int32_t {
+        Music = 0,
+        Character = 1,
+        Store = 2,
+        Setting = 3,
+        Ranking = 4,
+        Closed = 5,
+    };
 
     static constexpr int TARGET_FRAME_RATE = 120;  // frames per second
     static constexpr int STAGE_SCENE_INDEX = 1;    // build index

@@ -83,7 +83,8 @@ void DataManager::Save(const SaveData& data) {
     if (brokenFileInPlace_) {
         // Try once more to move it; the player may have fixed the folder.
         std::error_code ec;
-        if (fs::exists(path, ec) && !keepBrokenFile(path, path.string() + ": the unreadable save is still in place")) {
+        const std::string why = path.string() + ": the unreadable save is still in place";
+        if (fs::exists(path, ec) && !keepBrokenFile(path, why)) {
             return;
         }
         brokenFileInPlace_ = false;

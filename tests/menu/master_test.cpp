@@ -190,7 +190,8 @@ protected:
         return m;
     }
     bool curtainLifted() const {
-        return !loading->activeSelf() && played(curtain, "fade_out_slow") && played(camera, "zoom_in");
+        return !loading->activeSelf() && played(curtain, "fade_out_slow") &&
+               played(camera, "zoom_in");
     }
 
     int stageBuilds = 0;
