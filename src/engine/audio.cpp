@@ -1,6 +1,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/audio_internal.h"
 #include "platform/assets.h"
@@ -53,8 +54,41 @@ double AudioClip::length() const {
     return static_cast<double>(data_->samples.size()) / data_->channels / data_->sampleRate;
 }
 
+namespace detail {
+
+namespace {
+AudioOutput* g_output = nullptr;
+}
+
+AudioOutput* audioOutput() { return g_output; }
+void setAudioOutput(AudioOutput* output) { g_output = output; }
+
+double virtualTime(const AudioSource& source) {
+    const AudioSource::Playhead& p = source.playhead();
+    double t = p.basePosition;
+    if (p.playing) {
+        t += (Time::time() - p.baseTime) * p.basePitch;
+    }
+    return t;
+}
+
+}  // namespace detail
+
+namespace {
+void tellOutput(AudioSource& source) {
+    if (auto* out = detail::audioOutput()) {
+        out->sourceChanged(source);
+    }
+}
+}  // namespace
+
 AudioSource::AudioSource() : playhead_(std::make_unique<Playhead>()) {}
-AudioSource::~AudioSource() = default;
+
+AudioSource::~AudioSource() {
+    if (auto* out = detail::audioOutput()) {
+        out->sourceGone(*this);
+    }
+}
 
 void AudioSource::setClip(AudioClip clip) {
     stop();
@@ -67,6 +101,8 @@ void AudioSource::play() {
     playhead_->basePosition = 0.0;
     playhead_->baseTime = Time::time();
     playhead_->basePitch = pitch;
+    ++playhead_->restarts;
+    tellOutput(*this);
 }
 
 void AudioSource::pause() {
@@ -76,6 +112,7 @@ void AudioSource::pause() {
     playhead_->basePosition = time();
     playhead_->playing = false;
     paused_ = true;
+    tellOutput(*this);
 }
 
 void AudioSource::unPause() {
@@ -86,12 +123,17 @@ void AudioSource::unPause() {
     playhead_->playing = true;
     playhead_->baseTime = Time::time();
     playhead_->basePitch = pitch;
+    tellOutput(*this);
 }
 
 void AudioSource::stop() {
+    const bool wasOn = playhead_->playing || paused_;
     playhead_->playing = false;
     playhead_->basePosition = 0.0;
     paused_ = false;
+    if (wasOn) {
+        tellOutput(*this);
+    }
 }
 
 bool AudioSource::isPlaying() const {
@@ -102,11 +144,8 @@ bool AudioSource::isPlaying() const {
 }
 
 double AudioSource::time() const {
-    const Playhead& p = *playhead_;
-    double t = p.basePosition;
-    if (p.playing) {
-        t += (Time::time() - p.baseTime) * p.basePitch;
-    }
+    const detail::AudioOutput* out = detail::audioOutput();
+    double t = out ? out->heardTime(*this) : detail::virtualTime(*this);
     if (clip_.valid() && clip_.length() > 0.0) {
         t = loop ? std::fmod(t, clip_.length()) : std::min(t, clip_.length());
     }
@@ -116,6 +155,8 @@ double AudioSource::time() const {
 void AudioSource::setTime(double seconds) {
     playhead_->basePosition = std::max(0.0, seconds);
     playhead_->baseTime = Time::time();
+    ++playhead_->restarts;
+    tellOutput(*this);
 }
 
 void AudioSource::onDisable() { stop(); }

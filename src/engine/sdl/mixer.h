@@ -1,0 +1,90 @@
+#pragma once
+// The mixer of the sound device: every playing AudioSource is a voice, mixed
+// into 44.1 kHz stereo float frames.
+//
+// Clock notes. What the player hears is the master clock of a play, so the
+// mixer keeps, per voice, a short history of (output frame, clip seconds)
+// pairs, one per mixed buffer. The frame being heard now is the number of
+// frames mixed, less the frames the device still holds (its latency), plus
+// the time since the last buffer was taken (from an injected device clock,
+// so the figure moves smoothly between callbacks). A source's heard time is
+// the history read at that frame. A paused voice adds flat entries, so its
+// heard time stops once the device has played what it held.
+//
+// A voice whose mixer group exposes "StageSongPitchBend" other than 1 goes
+// through SoundTouch: tempo = pitch, key = pitch x bend, so pitch 1.5 with
+// the bend at 1/1.5 plays 1.5 times faster in the original key. Other voices
+// are resampled linearly (pitch as playback rate).
+//
+// Threads: mix() runs on the device's thread; everything else on the main
+// thread. One mutex guards the voices.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/audio_internal.h"
+
+namespace sc::detail {
+
+class Mixer : public AudioOutput {
+public:
+    static constexpr int SAMPLE_RATE = 44100;  // frames per second
+    static constexpr int CHANNELS = 2;
+
+    Mixer();
+    ~Mixer() override;
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    // Makes this the output every AudioSource plays on (until destroyed).
+    void install();
+
+    // Fills frames x 2 interleaved floats with the next frames of every
+    // playing voice. Device thread.
+    void mix(float* out, int frames);
+
+    // Copies volume, pitch, loop and the pitch bend of every playing source
+    // to its voice. Main thread, once a frame.
+    void sync();
+
+    // Frames the device holds between taking a buffer and playing its end.
+    void setLatencyFrames(int frames);
+    // A steady clock in seconds for the time since the last buffer; without
+    // one, the heard position moves in steps of one buffer.
+    void setClock(std::function<double()> seconds);
+
+    // The song of a play: the playing source whose group exposes
+    // "StageSongPitchBend" (else the longest playing clip), with its heard
+    // and game-clock positions in seconds of the clip.
+    struct SongClock {
+        const AudioSource* source = nullptr;
+        double heard = 0.0;
+        double game = 0.0;
+        float pitch = 1.0f;
+    };
+    std::optional<SongClock> songClock() const;
+
+    // AudioOutput.
+    void sourceChanged(AudioSource& source) override;
+    void sourceGone(AudioSource& source) override;
+    double heardTime(const AudioSource& source) const override;
+
+private:
+    struct Voice;
+    double hearingFrame() const;  // output frame heard now; mutex held
+    void mixVoice(Voice& v, float* out, int frames);
+
+    mutable std::mutex mutex_;
+    std::unordered_map<const AudioSource*, std::unique_ptr<Voice>> voices_;
+    double framesMixed_ = 0.0;  // output frames since the mixer started
+    int lastBufferFrames_ = 0;
+    int latencyFrames_ = 0;
+    double mixedAt_ = 0.0;  // clock seconds of the last buffer
+    std::function<double()> clock_;
+    bool installed_ = false;
+};
+
+}  // namespace sc::detail

@@ -1,0 +1,75 @@
+#include "engine/sdl/rich_text.h"
+
+#include <charconv>
+
+namespace sc::detail {
+
+namespace {
+
+// Reads "<size=N>" at the start of s; 0 when it is not one.
+int sizeTag(std::string_view s, std::size_t& length) {
+    constexpr std::string_view open = "<size=";
+    if (!s.starts_with(open)) {
+        return 0;
+    }
+    const std::size_t close = s.find('>');
+    if (close == std::string_view::npos) {
+        return 0;
+    }
+    std::string_view number = s.substr(open.size(), close - open.size());
+    if (!number.empty() && number.front() == '"' && number.back() == '"' && number.size() >= 2) {
+        number = number.substr(1, number.size() - 2);
+    }
+    int value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec != std::errc() || end != number.data() + number.size() || value <= 0) {
+        return 0;
+    }
+    length = close + 1;
+    return value;
+}
+
+}  // namespace
+
+std::vector<TextLine> parseRichText(std::string_view text, int baseSize) {
+    std::vector<TextLine> lines(1);
+    std::vector<int> sizes{baseSize};
+    std::string run;
+    auto flush = [&] {
+        if (!run.empty()) {
+            lines.back().push_back({run, sizes.back()});
+            run.clear();
+        }
+    };
+    constexpr std::string_view closeTag = "</size>";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
+        std::size_t length = 0;
+        if (const int size = sizeTag(rest, length)) {
+            flush();
+            sizes.push_back(size);
+            i += length;
+        } else if (rest.starts_with(closeTag) && sizes.size() > 1) {
+            flush();
+            sizes.pop_back();
+            i += closeTag.size();
+        } else if (rest.front() == '\n') {
+            flush();
+            if (lines.back().empty()) {
+                lines.back().push_back({"", sizes.back()});
+            }
+            lines.emplace_back();
+            ++i;
+        } else {
+            run += rest.front();
+            ++i;
+        }
+    }
+    flush();
+    if (lines.back().empty()) {
+        lines.back().push_back({"", sizes.back()});
+    }
+    return lines;
+}
+
+}  // namespace sc::detail

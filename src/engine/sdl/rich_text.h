@@ -1,0 +1,23 @@
+#pragma once
+// The rich text of a Text: lines of runs, each run at its own size. The one
+// tag is <size=N>...</size> (canvas pixels; nests); anything else that looks
+// like a tag is shown as written.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sc::detail {
+
+struct TextRun {
+    std::string text;  // UTF-8
+    int size = 0;      // canvas pixels
+    bool operator==(const TextRun&) const = default;
+};
+
+using TextLine = std::vector<TextRun>;
+
+// Splits on '\n'; an empty line keeps one empty run so it still has a height.
+std::vector<TextLine> parseRichText(std::string_view text, int baseSize);
+
+}  // namespace sc::detail

@@ -1,0 +1,329 @@
+#include "engine/sdl/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/time.h"
+
+namespace sc::detail {
+
+namespace {
+
+constexpr Color LETTERBOX = Color::rgb(0x3a2724);
+constexpr Color WALL = Color::rgb(0xfde9d8);
+constexpr Color FIELD_TEXT = Color::rgb(0x5b3a36);
+constexpr Color LIST_BACK = Color::rgb(0xfff4e2);
+constexpr Color LIST_PICKED = Color::rgb(0xffc9a3);
+constexpr float PRESSED_SCALE = 0.94f;
+constexpr float PRESSED_SHADE = 0.82f;
+constexpr float DISABLED_SHADE = 0.72f;
+constexpr float DISABLED_ALPHA = 0.6f;
+
+Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+void setDrawColor(SDL_Renderer* r, Color c) {
+    SDL_SetRenderDrawColor(r, byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+}
+
+void tint(SDL_Texture* tex, Color c, float shade, float alpha) {
+    SDL_SetTextureColorMod(tex, byte(c.r * shade), byte(c.g * shade), byte(c.b * shade));
+    SDL_SetTextureAlphaMod(tex, byte(c.a * alpha));
+}
+
+template <class Fn>
+void visitActive(GameObject& o, Fn& fn) {
+    if (!o.activeSelf() || o.isDestroying()) {
+        return;
+    }
+    fn(o);
+    for (std::size_t i = 0; i < o.childCount(); ++i) {
+        visitActive(o.child(i), fn);
+    }
+}
+
+template <class Fn>
+void forEachActive(World& world, Fn&& fn) {
+    for (const auto& s : world.scenes) {
+        for (std::size_t i = 0; i < s->rootCount(); ++i) {
+            visitActive(s->root(i), fn);
+        }
+    }
+}
+
+template <class T>
+T* enabledComponent(const GameObject& o) {
+    T* c = o.getComponent<T>();
+    return c && c->enabled() ? c : nullptr;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer)
+    : renderer_(renderer), textures_(renderer), text_(renderer) {}
+
+void SceneRenderer::draw(World& world) {
+    float sx = 1.0f;
+    float sy = 1.0f;
+    SDL_RenderGetScale(renderer_, &sx, &sy);
+    outputScale_ = std::max(0.01f, std::min(sx, sy));
+    focused_ = {};
+
+    setDrawColor(renderer_, LETTERBOX);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    setDrawColor(renderer_, WALL);
+    const SDL_FRect screen{0, 0, static_cast<float>(world.screenWidth), static_cast<float>(world.screenHeight)};
+    SDL_RenderFillRectF(renderer_, &screen);
+
+    if (const Camera* camera = Camera::main()) {
+        drawSprites(world, *camera);
+    }
+
+    std::vector<Canvas*> canvases;
+    forEachActive(world, [&canvases](GameObject& o) {
+        if (auto* c = enabledComponent<Canvas>(o)) {
+            canvases.push_back(c);
+        }
+    });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (const Canvas* c : canvases) {
+        drawCanvas(*c);
+    }
+    text_.endFrame();
+}
+
+// --- the world ------------------------------------------------------------------------
+
+void SceneRenderer::drawSprites(World& world, const Camera& camera) {
+    std::vector<SpriteRenderer*> sprites;
+    forEachActive(world, [&sprites](GameObject& o) {
+        for (const auto& c : o.components()) {
+            if (auto* r = dynamic_cast<SpriteRenderer*>(c.get()); r && r->enabled() && r->hasSprite()) {
+                sprites.push_back(r);
+            }
+        }
+    });
+    std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
+        return a->sortingOrder < b->sortingOrder;
+    });
+
+    const float h = static_cast<float>(world.screenHeight);
+    const float w = static_cast<float>(world.screenWidth);
+    const float unitPixels = h / (2.0f * camera.orthographicSize);  // logical pixels per world unit
+    for (const SpriteRenderer* r : sprites) {
+        const Sprite& sprite = *r->sprite();
+        const GameObject& o = r->gameObject();
+        const Vec2 scale = o.lossyScale();
+        const Vec2 size = (r->drawSize.x != 0.0f || r->drawSize.y != 0.0f) ? r->drawSize : sprite.size();
+        const float dw = size.x * std::abs(scale.x) * unitPixels;
+        const float dh = size.y * std::abs(scale.y) * unitPixels;
+        if (dw <= 0.0f || dh <= 0.0f || r->color.a <= 0.0f) {
+            continue;
+        }
+        const Vec2 at = camera.worldToScreen(o.position());
+        const float reach = 0.5f * (dw + dh);  // covers any rotation
+        if (at.x + reach < 0.0f || at.x - reach > w || at.y + reach < 0.0f || at.y - reach > h) {
+            continue;
+        }
+        const float texScale = sprite.pixelWidth > 0 ? dw / sprite.pixelWidth * outputScale_ : 1.0f;
+        SDL_Texture* tex = textures_.get(sprite, texScale);
+        if (!tex) {
+            continue;
+        }
+        tint(tex, r->color, 1.0f, 1.0f);
+        const SDL_FRect dst{at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh};
+        int flip = SDL_FLIP_NONE;
+        if (r->flipX != (scale.x < 0.0f)) {
+            flip |= SDL_FLIP_HORIZONTAL;
+        }
+        if (scale.y < 0.0f) {
+            flip |= SDL_FLIP_VERTICAL;
+        }
+        // World rotations turn counter-clockwise (y up); SDL's turn clockwise.
+        SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -o.rotation(), nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+    }
+}
+
+// --- the UI ----------------------------------------------------------------------------
+
+void SceneRenderer::drawCanvas(const Canvas& canvas) {
+    GameObject& root = canvas.gameObject();
+    for (std::size_t i = 0; i < root.childCount(); ++i) {
+        drawWidget(root.child(i), canvas, Look{});
+    }
+}
+
+void SceneRenderer::fillRect(const SDL_FRect& rect, Color c, const Look& look) {
+    c.r *= look.shade;
+    c.g *= look.shade;
+    c.b *= look.shade;
+    c.a *= look.alpha;
+    setDrawColor(renderer_, c);
+    SDL_RenderFillRectF(renderer_, &rect);
+}
+
+void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float angle, SDL_FPoint pivot,
+                              const Look& look) {
+    if (image.color.a <= 0.0f) {
+        return;
+    }
+    if (!image.sprite) {
+        fillRect(rect, image.color, look);
+        return;
+    }
+    const Sprite& sprite = *image.sprite;
+    SDL_FRect dst = rect;
+    if (image.preserveAspect && sprite.pixelWidth > 0 && sprite.pixelHeight > 0) {
+        const float aspect = static_cast<float>(sprite.pixelWidth) / static_cast<float>(sprite.pixelHeight);
+        if (rect.w / rect.h > aspect) {
+            dst.w = rect.h * aspect;
+            dst.x = rect.x + (rect.w - dst.w) * 0.5f;
+        } else {
+            dst.h = rect.w / aspect;
+            dst.y = rect.y + (rect.h - dst.h) * 0.5f;
+        }
+    }
+    const float texScale = sprite.pixelWidth > 0 ? dst.w / sprite.pixelWidth * outputScale_ : 1.0f;
+    SDL_Texture* tex = textures_.get(sprite, texScale);
+    if (!tex) {
+        return;
+    }
+    tint(tex, image.color, look.shade, look.alpha);
+    const SDL_FPoint centre{pivot.x - dst.x, pivot.y - dst.y};
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+}
+
+void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
+    if (!o.activeSelf() || o.isDestroying()) {
+        return;
+    }
+    const float W = static_cast<float>(Screen::width());
+    const float H = static_cast<float>(Screen::height());
+    const float unitPixels = canvas.pixelsPerUnit();
+    auto toScreen = [&](float cx, float cy) {
+        return SDL_FPoint{look.offsetX + look.scale * (W * 0.5f + cx * unitPixels),
+                          look.offsetY + look.scale * (H * 0.5f - cy * unitPixels)};
+    };
+
+    const Vec2 at = canvas.gameObject().inverseTransformPoint(o.position());
+    const Vec2 objectScale = o.lossyScale();
+    const Vec2 size = o.hasRect() ? o.rectSize().scaled({std::abs(objectScale.x), std::abs(objectScale.y)})
+                                  : Vec2{};
+    const Vec2 min = at - size.scaled(o.rect().pivot);
+    const SDL_FPoint topLeft = toScreen(min.x, min.y + size.y);
+    const SDL_FRect rect{topLeft.x, topLeft.y, size.x * unitPixels * look.scale, size.y * unitPixels * look.scale};
+    const float angle = -(o.rotation() - canvas.gameObject().rotation());
+
+    if (const Button* button = enabledComponent<Button>(o)) {
+        float s = 1.0f;
+        if (!button->interactable()) {
+            look.shade *= DISABLED_SHADE;
+            look.alpha *= DISABLED_ALPHA;
+        } else if (button->pressed()) {
+            s = PRESSED_SCALE;
+            look.shade *= PRESSED_SHADE;
+        }
+        if (s != 1.0f) {
+            // Shrink the button and everything on it about its centre.
+            const float cx = rect.x + rect.w * 0.5f;
+            const float cy = rect.y + rect.h * 0.5f;
+            look.offsetX = cx * (1.0f - s) + s * look.offsetX;
+            look.offsetY = cy * (1.0f - s) + s * look.offsetY;
+            look.scale *= s;
+        }
+    }
+    // The rectangle again, with the button's look.
+    const SDL_FPoint tl = toScreen(min.x, min.y + size.y);
+    const SDL_FRect r{tl.x, tl.y, size.x * unitPixels * look.scale, size.y * unitPixels * look.scale};
+    const SDL_FPoint p = toScreen(at.x, at.y);
+
+    if (o.hasRect()) {
+        for (const auto& c : o.components()) {
+            if (!c->enabled()) {
+                continue;
+            }
+            if (const auto* image = dynamic_cast<const Image*>(c.get())) {
+                drawImage(*image, r, angle, p, look);
+            } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {
+                TextStyle style{text->fontSize, text->color, text->align, text->bold, text->outline};
+                style.color.r *= look.shade;
+                style.color.g *= look.shade;
+                style.color.b *= look.shade;
+                text_.draw(text->text(), style, r, unitPixels, outputScale_,
+                           std::abs(objectScale.y) * look.scale, look.alpha, angle, p);
+            } else if (auto* field = dynamic_cast<InputField*>(c.get())) {
+                if (field->focused) {
+                    focused_ = field;
+                }
+                const float pad = r.h * 0.2f;
+                const SDL_FRect inner{r.x + pad, r.y, std::max(0.0f, r.w - 2 * pad), r.h};
+                TextStyle style;
+                style.fontSize = std::max(8, static_cast<int>(size.y * 0.45f));
+                style.align = TextAlign::Left;
+                style.color = FIELD_TEXT;
+                const bool empty = field->text().empty();
+                std::string shown = empty ? field->placeholder : field->text();
+                if (empty) {
+                    style.color.a = 0.45f;
+                }
+                if (field->focused && std::fmod(Time::realtimeSinceStartup(), 1.0) < 0.6) {
+                    shown = empty ? std::string("|") : shown + "|";
+                    style.color.a = 1.0f;
+                }
+                text_.draw(shown, style, inner, unitPixels, outputScale_, look.scale, look.alpha, 0.0f, p);
+            } else if (const auto* list = dynamic_cast<const Dropdown*>(c.get())) {
+                TextStyle style;
+                style.fontSize = std::max(8, static_cast<int>(size.y * 0.45f));
+                style.color = FIELD_TEXT;
+                const int value = list->value();
+                if (value >= 0 && value < static_cast<int>(list->options.size())) {
+                    text_.draw(list->options[value] + "  \u25be", style, r, unitPixels, outputScale_,
+                               look.scale, look.alpha, 0.0f, p);
+                }
+                if (list->expanded) {
+                    SDL_FRect row{r.x, r.y + r.h, r.w, r.h};
+                    for (std::size_t i = 0; i < list->options.size(); ++i) {
+                        fillRect(row, static_cast<int>(i) == value ? LIST_PICKED : LIST_BACK, look);
+                        text_.draw(list->options[i], style, row, unitPixels, outputScale_, look.scale,
+                                   look.alpha, 0.0f, p);
+                        row.y += row.h;
+                    }
+                }
+            }
+        }
+    }
+
+    SDL_Rect oldClip{};
+    const bool hadClip = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
+    bool clipped = false;
+    if (const auto* scroll = enabledComponent<ScrollContent>(o)) {
+        // The content moves up by its scroll and shows only inside its parent.
+        look.offsetY -= look.scale * scroll->scroll * unitPixels;
+        if (const GameObject* parent = o.parent(); parent && parent->hasRect()) {
+            const Vec2 pat = canvas.gameObject().inverseTransformPoint(parent->position());
+            const Vec2 ps = parent->lossyScale();
+            const Vec2 psize = parent->rectSize().scaled({std::abs(ps.x), std::abs(ps.y)});
+            const Vec2 pmin = pat - psize.scaled(parent->rect().pivot);
+            const SDL_FPoint ptl = toScreen(pmin.x, pmin.y + psize.y);
+            SDL_Rect clip{static_cast<int>(std::floor(ptl.x)), static_cast<int>(std::floor(ptl.y)),
+                          static_cast<int>(std::ceil(psize.x * unitPixels * look.scale)),
+                          static_cast<int>(std::ceil(psize.y * unitPixels * look.scale))};
+            if (hadClip) {
+                SDL_RenderGetClipRect(renderer_, &oldClip);
+                SDL_IntersectRect(&clip, &oldClip, &clip);
+            }
+            SDL_RenderSetClipRect(renderer_, &clip);
+            clipped = true;
+        }
+    }
+    for (std::size_t i = 0; i < o.childCount(); ++i) {
+        drawWidget(o.child(i), canvas, look);
+    }
+    if (clipped) {
+        SDL_RenderSetClipRect(renderer_, hadClip ? &oldClip : nullptr);
+    }
+}
+
+}  // namespace sc::detail

@@ -1,0 +1,52 @@
+#pragma once
+// Draws a frame of the world onto an SDL renderer whose logical size is the
+// screen (Screen::width() x Screen::height()):
+//   1. the wall colour, then every active SpriteRenderer seen by
+//      Camera::main(), by sortingOrder and then hierarchy order;
+//   2. the UI canvases by sortingOrder, each in hierarchy order: images,
+//      texts, buttons (darker and a little smaller while pressed, faded when
+//      not interactable), drop-downs, input fields, scroll content.
+
+#include <SDL.h>
+
+#include "engine/sdl/text_renderer.h"
+#include "engine/sdl/textures.h"
+#include "engine/world.h"
+
+namespace sc::detail {
+
+class SceneRenderer {
+public:
+    explicit SceneRenderer(SDL_Renderer* renderer);
+
+    void draw(World& world);
+
+    // The input field that has the focus in the last frame drawn, if any.
+    InputField* focusedField() const { return focused_.get(); }
+
+private:
+    // How an ancestor changes the look of its subtree: a pressed button
+    // shrinks and darkens it, scroll content shifts it. Screen points map
+    // as p' = offset + scale * p (logical pixels).
+    struct Look {
+        float scale = 1.0f;
+        float offsetX = 0.0f;
+        float offsetY = 0.0f;
+        float shade = 1.0f;  // colour factor
+        float alpha = 1.0f;
+    };
+    void drawSprites(World& world, const Camera& camera);
+    void drawCanvas(const Canvas& canvas);
+    void drawWidget(GameObject& o, const Canvas& canvas, Look look);
+    void drawImage(const Image& image, const SDL_FRect& rect, float angle, SDL_FPoint pivot,
+                   const Look& look);
+    void fillRect(const SDL_FRect& rect, Color c, const Look& look);
+
+    SDL_Renderer* renderer_;
+    TextureCache textures_;
+    TextRenderer text_;
+    float outputScale_ = 1.0f;  // output pixels per logical pixel
+    Ref<InputField> focused_;
+};
+
+}  // namespace sc::detail

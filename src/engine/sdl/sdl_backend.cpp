@@ -1,0 +1,303 @@
+#include "engine/sdl/sdl_backend.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace sc::detail {
+
+namespace {
+
+constexpr int AUDIO_BUFFER_FRAMES = 512;
+// The device holds the buffer it plays and the one it has just taken.
+constexpr int AUDIO_BUFFERS_HELD = 2;
+
+double deviceSeconds() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void mixInto(void* user, Uint8* stream, int bytes) {
+    auto* mixer = static_cast<Mixer*>(user);
+    const int frames = bytes / static_cast<int>(sizeof(float) * Mixer::CHANNELS);
+    mixer->mix(reinterpret_cast<float*>(stream), frames);
+}
+
+std::optional<Key> keyOf(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return Key::Escape;
+        case SDLK_SPACE: return Key::Space;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_F11: return Key::F11;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& options) {
+    std::unique_ptr<SdlBackend> b(new SdlBackend());
+    if (options.offscreen) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    } else {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the loop paces itself
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        return Error{std::string("no display for a window: ") + SDL_GetError()};
+    }
+    b->videoStarted_ = true;
+
+    int height = options.height;
+    if (height <= 0) {
+        height = LOGICAL_HEIGHT;
+        SDL_Rect usable{};
+        if (!options.offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
+            height = std::min(LOGICAL_HEIGHT, usable.h * 9 / 10);
+        }
+    }
+    const int width = height * 9 / 16;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    if (options.offscreen) {
+        flags = 0;
+    }
+    b->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  width, height, flags);
+    if (!b->window_) {
+        return Error{std::string("the window cannot be opened: ") + SDL_GetError()};
+    }
+    SDL_SetWindowMinimumSize(b->window_, 180, 320);
+    if (!options.softwareRenderer && !options.offscreen) {
+        b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED);
+        if (!b->renderer_) {
+            Log::warn("no GPU renderer ({}); drawing in software", SDL_GetError());
+        }
+    }
+    if (!b->renderer_) {
+        b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!b->renderer_) {
+        return Error{std::string("no renderer for the window: ") + SDL_GetError()};
+    }
+    SDL_RenderSetLogicalSize(b->renderer_, LOGICAL_WIDTH, LOGICAL_HEIGHT);
+    SDL_StopTextInput();
+    b->scene_ = std::make_unique<SceneRenderer>(b->renderer_);
+    if (options.audio) {
+        b->openAudio(options.offscreen);
+    }
+    Log::info("window {}x{} ({} renderer{})", width, height, b->rendererName(),
+              b->audioDevice_ ? ", sound on" : ", no sound device");
+    return b;
+}
+
+void SdlBackend::openAudio(bool offscreen) {
+    if (offscreen) {
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    } else {
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        Log::warn("no sound: {}", SDL_GetError());
+        return;
+    }
+    audioStarted_ = true;
+    SDL_AudioSpec want{};
+    want.freq = Mixer::SAMPLE_RATE;
+    want.format = AUDIO_F32SYS;
+    want.channels = Mixer::CHANNELS;
+    want.samples = AUDIO_BUFFER_FRAMES;
+    want.callback = mixInto;
+    want.userdata = &mixer_;
+    SDL_AudioSpec got{};
+    // No allowed changes: SDL converts to the device's own format.
+    audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    if (audioDevice_ == 0) {
+        Log::warn("no sound device: {}", SDL_GetError());
+        return;
+    }
+    mixer_.setLatencyFrames(AUDIO_BUFFERS_HELD * got.samples);
+    mixer_.setClock(deviceSeconds);
+    mixer_.install();
+    SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+SdlBackend::~SdlBackend() {
+    forgetWindow(this);
+    if (audioDevice_ != 0) {
+        SDL_CloseAudioDevice(audioDevice_);  // the callback has stopped when this returns
+    }
+    if (audioStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    scene_.reset();
+    if (renderer_) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (window_) {
+        SDL_DestroyWindow(window_);
+    }
+    if (videoStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+}
+
+std::string SdlBackend::rendererName() const {
+    SDL_RendererInfo info{};
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) {
+        return info.name;
+    }
+    return {};
+}
+
+void SdlBackend::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
+    out.insert(out.end(), scripted.begin(), scripted.end());
+    scripted.clear();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                closed_ = true;
+                if (Engine::exists()) {
+                    Engine::current().quit();
+                }
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    Window::onFocusLost().invoke();
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    Window::onFocusGained().invoke();
+                }
+                break;
+            // The renderer maps mouse positions to logical pixels already;
+            // touches arrive once as fingers, so their mouse copies are dropped.
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                    out.push_back({InputEvent::Kind::Press,
+                                   {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID) {
+                    out.push_back({InputEvent::Kind::Move,
+                                   {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                    const Vec2 at{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+                    out.push_back({InputEvent::Kind::Move, at});
+                    out.push_back({InputEvent::Kind::Release, at});
+                }
+                break;
+            // Finger positions are fractions of the logical screen.
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                const Vec2 at{e.tfinger.x * LOGICAL_WIDTH, e.tfinger.y * LOGICAL_HEIGHT};
+                if (e.type == SDL_FINGERDOWN && !fingerDown_) {
+                    fingerDown_ = true;
+                    finger_ = e.tfinger.fingerId;
+                    out.push_back({InputEvent::Kind::Press, at});
+                } else if (fingerDown_ && e.tfinger.fingerId == finger_) {
+                    out.push_back({InputEvent::Kind::Move, at});
+                    if (e.type == SDL_FINGERUP) {
+                        fingerDown_ = false;
+                        out.push_back({InputEvent::Kind::Release, at});
+                    }
+                }
+                break;
+            }
+            case SDL_TEXTINPUT:
+                if (InputField* field = scene_->focusedField()) {
+                    field->type(e.text.text);
+                }
+                break;
+            case SDL_KEYDOWN: {
+                if (e.key.repeat != 0 && e.key.keysym.sym != SDLK_BACKSPACE) {
+                    break;
+                }
+                InputField* field = scene_->focusedField();
+                if (e.key.keysym.sym == SDLK_BACKSPACE && field) {
+                    field->backspace();
+                    break;
+                }
+                const auto key = keyOf(e.key.keysym.sym);
+                if (!key) {
+                    break;
+                }
+                if (*key == Key::F11) {
+                    toggleFullscreen();
+                }
+                if (*key == Key::Enter && field) {
+                    field->submit();
+                }
+                out.push_back({InputEvent::Kind::Key, {}, *key});
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void SdlBackend::updateTextInput() {
+    const bool want = scene_->focusedField() != nullptr;
+    if (want != textInput_) {
+        textInput_ = want;
+        if (want) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+    }
+}
+
+void SdlBackend::present(World& world) {
+    if (audioDevice_ != 0) {
+        mixer_.sync();
+    }
+    scene_->draw(world);
+    updateTextInput();
+    SDL_RenderPresent(renderer_);
+}
+
+Result<Pixels> SdlBackend::capture(World& world) {
+    scene_->draw(world);
+    int w = 0;
+    int h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
+        return Error{std::string("the frame has no size: ") + SDL_GetError()};
+    }
+    Pixels p;
+    p.width = w;
+    p.height = h;
+    p.rgba.resize(static_cast<std::size_t>(w) * h);
+    // Whole output, bars included: no logical viewport for the read.
+    SDL_Rect all{0, 0, w, h};
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    SDL_RenderSetViewport(renderer_, nullptr);
+    const int rc = SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGBA8888, p.rgba.data(), w * 4);
+    SDL_RenderSetLogicalSize(renderer_, LOGICAL_WIDTH, LOGICAL_HEIGHT);
+    if (rc != 0) {
+        return Error{std::string("the frame cannot be read: ") + SDL_GetError()};
+    }
+    return p;
+}
+
+}  // namespace sc::detail

@@ -1,0 +1,59 @@
+#pragma once
+// The SDL backend: a window with a renderer, its input, and the sound
+// device with its mixer.
+
+#include <SDL.h>
+
+#include <memory>
+
+#include "engine/sdl/mixer.h"
+#include "engine/sdl/scene_renderer.h"
+#include "engine/world.h"
+#include "platform/window.h"
+
+namespace sc::detail {
+
+class SdlBackend;
+// Called by a backend as it goes, so the Window API no longer reaches it.
+void forgetWindow(const SdlBackend* backend);
+
+class SdlBackend : public Backend {
+public:
+    static constexpr int LOGICAL_WIDTH = 540;   // pixels
+    static constexpr int LOGICAL_HEIGHT = 960;  // pixels
+
+    // Opens the window (and the device, when asked); an error says why not.
+    static Result<std::unique_ptr<SdlBackend>> create(const WindowOptions& options);
+    ~SdlBackend() override;
+
+    void pollEvents(std::vector<InputEvent>& out) override;
+    void present(World& world) override;
+    int width() const override { return LOGICAL_WIDTH; }
+    int height() const override { return LOGICAL_HEIGHT; }
+
+    // Draws the world and reads it back before presenting.
+    Result<Pixels> capture(World& world);
+    bool closed() const { return closed_; }
+    Mixer* mixer() { return audioDevice_ != 0 ? &mixer_ : nullptr; }
+    std::string rendererName() const;
+
+private:
+    SdlBackend() = default;
+    void toggleFullscreen();
+    void openAudio(bool offscreen);
+    void updateTextInput();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SceneRenderer> scene_;
+    Mixer mixer_;
+    SDL_AudioDeviceID audioDevice_ = 0;
+    bool videoStarted_ = false;
+    bool audioStarted_ = false;
+    bool closed_ = false;
+    bool textInput_ = false;
+    bool fingerDown_ = false;
+    SDL_FingerID finger_ = 0;
+};
+
+}  // namespace sc::detail

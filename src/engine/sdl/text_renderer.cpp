@@ -1,0 +1,207 @@
+#include "engine/sdl/text_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/log.h"
+
+namespace sc::detail {
+
+namespace {
+
+constexpr const char* FONT_DIR = "/usr/share/fonts/truetype/nanum/";
+constexpr long long KEEP_FRAMES = 240;  // frames a run stays cached without use
+
+std::string firstFont(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        const std::string f = std::string(FONT_DIR) + n;
+        if (std::filesystem::exists(f)) {
+            return f;
+        }
+    }
+    return {};
+}
+
+SDL_Color toSdl(const Color& c) {
+    auto b = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return {b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+}  // namespace
+
+TextRenderer::TextRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+    if (TTF_Init() != 0) {
+        Log::error("text cannot be drawn: {}", TTF_GetError());
+        return;
+    }
+    ttfStarted_ = true;
+    fontFile_ = firstFont({"NanumSquareRoundR.ttf", "NanumGothic.ttf", "NanumBarunGothic.ttf"});
+    boldFontFile_ = firstFont({"NanumSquareRoundB.ttf", "NanumGothicBold.ttf", "NanumBarunGothicBold.ttf"});
+    if (boldFontFile_.empty()) {
+        boldFontFile_ = fontFile_;
+    }
+    if (fontFile_.empty()) {
+        fontFile_ = boldFontFile_;
+    }
+    if (fontFile_.empty()) {
+        Log::error("text cannot be drawn: no font in {} (install fonts-nanum)", FONT_DIR);
+    }
+}
+
+TextRenderer::~TextRenderer() {
+    for (auto& [key, r] : runs_) {
+        SDL_DestroyTexture(r.texture);
+    }
+    for (auto& [key, f] : fonts_) {
+        if (f) {
+            TTF_CloseFont(f);
+        }
+    }
+    if (ttfStarted_) {
+        TTF_Quit();
+    }
+}
+
+TTF_Font* TextRenderer::font(bool bold, int pixels) {
+    const auto key = std::pair{bold, pixels};
+    if (auto it = fonts_.find(key); it != fonts_.end()) {
+        return it->second;
+    }
+    const std::string& file = bold ? boldFontFile_ : fontFile_;
+    TTF_Font* f = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), pixels);
+    if (!f && !file.empty()) {
+        Log::error("font {}: {}", file, TTF_GetError());
+    }
+    fonts_[key] = f;
+    return f;
+}
+
+TextRenderer::Run* TextRenderer::run(const TextRun& r, const TextStyle& style, int pixels,
+                                     int outline) {
+    Color opaque = style.color;
+    opaque.a = 1.0f;
+    const SDL_Color c = toSdl(opaque);
+    const SDL_Color o = toSdl(style.outline);
+    std::string key = r.text;
+    key += '\x1f';
+    key += std::to_string(pixels) + (style.bold ? "b" : "r") + std::to_string(outline);
+    for (Uint8 v : {c.r, c.g, c.b, o.r, o.g, o.b, o.a}) {
+        key += static_cast<char>(v);
+    }
+    if (auto it = runs_.find(key); it != runs_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    TTF_Font* f = font(style.bold, pixels);
+    if (!f) {
+        return nullptr;
+    }
+    SDL_Surface* inner = TTF_RenderUTF8_Blended(f, r.text.c_str(), c);
+    if (!inner) {
+        return nullptr;
+    }
+    SDL_Surface* surface = inner;
+    if (outline > 0) {
+        TTF_SetFontOutline(f, outline);
+        SDL_Surface* outer = TTF_RenderUTF8_Blended(f, r.text.c_str(), o);
+        TTF_SetFontOutline(f, 0);
+        if (outer) {
+            SDL_SetSurfaceBlendMode(inner, SDL_BLENDMODE_BLEND);
+            SDL_Rect at{outline, outline, inner->w, inner->h};
+            SDL_BlitSurface(inner, nullptr, outer, &at);
+            SDL_FreeSurface(inner);
+            surface = outer;
+        }
+    }
+    Run out;
+    out.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    out.width = surface->w;
+    out.height = surface->h;
+    out.lastUsed = frame_;
+    SDL_FreeSurface(surface);
+    if (!out.texture) {
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);
+    return &(runs_[key] = out);
+}
+
+void TextRenderer::draw(const std::string& text, const TextStyle& style, const SDL_FRect& rect,
+                        float unitPixels, float outputScale, float scale, float alpha,
+                        float angle, SDL_FPoint pivot) {
+    if (text.empty() || !hasFont()) {
+        return;
+    }
+    const float toOutput = unitPixels * outputScale;  // output pixels per canvas unit
+    const auto lines = parseRichText(text, style.fontSize);
+    const bool outlined = style.outline.a > 0.0f;
+    const float k = scale / outputScale;  // logical pixels per output pixel of a run
+
+    struct Placed {
+        Run* run;
+        float x;  // logical pixels from the line's left
+        float baseline;
+    };
+    struct LaidLine {
+        std::vector<Placed> runs;
+        float width = 0.0f;
+        float ascent = 0.0f;
+        float height = 0.0f;
+    };
+    std::vector<LaidLine> laid;
+    float total = 0.0f;
+    for (const auto& line : lines) {
+        LaidLine l;
+        for (const auto& r : line) {
+            const int pixels = std::max(1, static_cast<int>(std::lround(r.size * toOutput)));
+            TTF_Font* f = font(style.bold, pixels);
+            if (!f) {
+                continue;
+            }
+            const int outline = outlined ? std::max(1, pixels / 14) : 0;
+            l.ascent = std::max(l.ascent, (TTF_FontAscent(f) + outline) * k);
+            l.height = std::max(l.height, (TTF_FontLineSkip(f) + 2 * outline) * k);
+            Run* run = r.text.empty() ? nullptr : this->run(r, style, pixels, outline);
+            if (run) {
+                l.runs.push_back({run, l.width, (TTF_FontAscent(f) + outline) * k});
+                l.width += run->width * k;
+            }
+        }
+        total += l.height;
+        laid.push_back(std::move(l));
+    }
+
+    const float a = std::clamp(style.color.a * alpha, 0.0f, 1.0f);
+    float y = rect.y + (rect.h - total) * 0.5f;
+    for (const auto& l : laid) {
+        float x = rect.x;
+        if (style.align == TextAlign::Center) {
+            x += (rect.w - l.width) * 0.5f;
+        } else if (style.align == TextAlign::Right) {
+            x += rect.w - l.width;
+        }
+        for (const auto& p : l.runs) {
+            SDL_FRect dst{x + p.x, y + l.ascent - p.baseline, p.run->width * k,
+                          p.run->height * k};
+            SDL_SetTextureAlphaMod(p.run->texture, static_cast<Uint8>(std::lround(a * 255.0f)));
+            const SDL_FPoint centre{pivot.x - dst.x, pivot.y - dst.y};
+            SDL_RenderCopyExF(renderer_, p.run->texture, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+        }
+        y += l.height;
+    }
+}
+
+void TextRenderer::endFrame() {
+    ++frame_;
+    std::erase_if(runs_, [this](auto& entry) {
+        if (frame_ - entry.second.lastUsed > KEEP_FRAMES) {
+            SDL_DestroyTexture(entry.second.texture);
+            return true;
+        }
+        return false;
+    });
+}
+
+}  // namespace sc::detail
