@@ -50,12 +50,13 @@ RoutineId Component::startRoutine(Routine routine) {
 }
 
 RoutineId Component::startBackgroundRoutine(Routine routine) {
-    return startOwned(routines_, std::move(routine), detail::Clock::Real, life_);
+    return startOwned(background_, std::move(routine), detail::Clock::Real, life_);
 }
 
 void Component::stopRoutine(RoutineId id) {
     World::current().scheduler.stop(id);
     std::erase(routines_, id);
+    std::erase(background_, id);
 }
 
 void Component::stopAllRoutines() {

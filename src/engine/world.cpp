@@ -68,6 +68,12 @@ void World::unregisterComponent(Component& c) {
 
 namespace sc::detail {
 
+void ComponentAccess::stopBackground(Component& c) {
+    for (RoutineId id : std::exchange(c.background_, {})) {
+        World::current().scheduler.stop(id);
+    }
+}
+
 void ComponentAccess::awake(Component& c) {
     if (c.awoken_ || c.destroyed_) {
         return;
@@ -110,11 +116,13 @@ void ComponentAccess::destroy(Component& c) {
     disable(c);
     c.destroyed_ = true;
     c.stopAllRoutines();
+    stopBackground(c);
     c.cancelInvokes();
     if (c.awoken_) {
         c.onDestroy();
     }
     c.stopAllRoutines();  // any that onDestroy started
+    stopBackground(c);
 }
 
 namespace {

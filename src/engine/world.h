@@ -38,6 +38,7 @@ struct ComponentAccess {
     static std::size_t& registryIndex(Component& c) { return c.registryIndex_; }
     static std::vector<RoutineId>& routines(Component& c) { return c.routines_; }
     static std::vector<RoutineId>& invokes(Component& c) { return c.invokes_; }
+    static void stopBackground(Component& c);
 };
 
 struct InputEvent {

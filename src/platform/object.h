@@ -96,12 +96,12 @@ public:
 
     // A routine waiting in game time, stopped with this component.
     RoutineId startRoutine(Routine routine);
-    // A routine waiting in real time, running while the game is frozen, also
-    // stopped with this component.
+    // A routine waiting in real time, running while the game is frozen. It
+    // stops with this component (or stopRoutine), not with stopAllRoutines.
     RoutineId startBackgroundRoutine(Routine routine);
     void stopRoutine(RoutineId id);
-    // Stops every routine this component started; a routine that calls it
-    // runs on to its next wait and stops there.
+    // Stops every game-time routine this component started; a routine that
+    // calls it runs on to its next wait and stops there.
     void stopAllRoutines();
     // Calls fn after the given seconds of game time, unless this component is
     // gone by then or cancelInvokes was called.
@@ -130,6 +130,7 @@ private:
     bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
     bool destroyed_ = false;
     std::vector<RoutineId> routines_;
+    std::vector<RoutineId> background_;
     std::vector<RoutineId> invokes_;
     std::size_t registryIndex_ = 0;
     std::shared_ptr<const int> life_ = std::make_shared<const int>(0);

@@ -1,0 +1,360 @@
+#include "app/runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <unordered_map>
+
+#include "notes/falling.h"
+#include "notes/floor.h"
+#include "platform/engine.h"
+#include "save/data_manager.h"
+#include "scenes/scenes.h"
+#include "stage/stage.h"
+
+namespace sc {
+
+namespace {
+
+constexpr const char* kKinds[5] = {"", "trail", "small", "big", "trailed"};
+
+// Screen pixels of a widget's centre.
+Vec2 screenOf(GameObject& widget) {
+    for (GameObject* o = &widget; o; o = o->parent()) {
+        if (auto* c = o->getComponent<Canvas>()) {
+            return c->toScreen(widget.position());
+        }
+    }
+    return {};
+}
+
+class Bot {
+public:
+    Bot(Engine& engine, const RunOptions& o) : engine_(engine), options_(o), rng_(o.seed * 7919 + 17) {}
+
+    void tap(GameObject& widget) {
+        const Vec2 at = screenOf(widget);
+        engine_.controls().pointerPress(at);
+        engine_.runFrames(1);
+        engine_.controls().pointerRelease();
+        engine_.runFrames(1);
+        held_ = false;
+    }
+
+    void swipe() {
+        const Vec2 from{Screen::width() * 0.5f, Screen::height() * 0.6f};
+        engine_.controls().pointerPress(from);
+        engine_.runFrames(1);
+        for (int i = 1; i <= 6; ++i) {
+            engine_.controls().pointerMove(from + Vec2{60.0f * i, 0.0f});
+            engine_.runFrames(1);
+        }
+        engine_.controls().pointerRelease();
+        engine_.runFrames(1);
+        held_ = false;
+    }
+
+    // Heads for the object that reaches the catch line next, of those it
+    // means to catch.
+    void steer() {
+        if (options_.bot == RunOptions::Bot::None) {
+            return;
+        }
+        Camera* cam = Camera::main();
+        if (!cam) {
+            return;
+        }
+        Falling* next = nullptr;
+        double soonest = 1e9;
+        for (GameObject* o : GameObject::findAllWithTag("falling")) {
+            auto* f = o->getComponent<Falling>();
+            if (!f || !f->body || o->isDestroying()) {
+                continue;
+            }
+            const float bottom = o->position().y - f->bottomOffset;
+            if (bottom < Floor::catchLineY - 0.05f) {
+                continue;  // already past the catcher
+            }
+            if (!wants(*o)) {
+                continue;
+            }
+            const double a = Physics::gravity().y * f->body->gravityScale();
+            const double v = f->body->velocity().y;
+            const double d = Floor::catchLineY - bottom;
+            const double disc = v * v + 2.0 * a * d;
+            const double t = disc >= 0 && a < 0 ? (-v - std::sqrt(disc)) / a : 1e6;
+            if (t < soonest) {
+                soonest = t;
+                next = f;
+            }
+        }
+        if (!next) {
+            return;
+        }
+        // Where its drift ends: the drift runs from its first physics step on.
+        GameObject& g = next->gameObject();
+        const float x = next->lifeTime > 0.0f
+                            ? g.position().x + (next->offsetLocalPosition.x - g.localPosition().x)
+                            : g.position().x + next->xOffset;
+        const Vec2 target = cam->worldToScreen({x, 0.0f});
+        const Vec2 at{target.x, Screen::height() * 0.7f};
+        if (!held_) {
+            engine_.controls().pointerPress(at);
+            held_ = true;
+        } else {
+            engine_.controls().pointerMove(at);
+        }
+    }
+
+    void release() {
+        if (held_) {
+            engine_.controls().pointerRelease();
+            held_ = false;
+        }
+    }
+
+private:
+    bool wants(GameObject& o) {
+        if (options_.bot == RunOptions::Bot::Perfect) {
+            return true;
+        }
+        auto it = decisions_.find(o.id());
+        if (it == decisions_.end()) {
+            std::uniform_real_distribution<double> u(0.0, 1.0);
+            it = decisions_.emplace(o.id(), u(rng_) < options_.catchProbability).first;
+        }
+        return it->second;
+    }
+
+    Engine& engine_;
+    const RunOptions& options_;
+    std::mt19937_64 rng_;
+    std::unordered_map<std::uint64_t, bool> decisions_;
+    bool held_ = false;
+};
+
+bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+
+void chooseSong(const std::string& song) {
+    // As the song list would: save the choice with the stage-update flag.
+    DataManager* dm = DataManager::Instance();
+    if (!dm || song.empty()) {
+        return;
+    }
+    SaveData d = dm->Load();
+    if (d.curSong == song) {
+        return;
+    }
+    d.curSong = song;
+    if (!d.owns(song)) {
+        d.items.push_back(song);
+    }
+    dm->Save(d, true);
+}
+
+}  // namespace
+
+Result<RunOptions::Bot> parseBot(const std::string& text, double& probability) {
+    if (text == "perfect") {
+        probability = 1.0;
+        return RunOptions::Bot::Perfect;
+    }
+    if (text == "none") {
+        probability = 0.0;
+        return RunOptions::Bot::None;
+    }
+    if (text.rfind("random:", 0) == 0) {
+        try {
+            probability = std::stod(text.substr(7));
+        } catch (const std::exception&) {
+            return Error{"--autoplay: \"" + text + "\" needs a probability, as random:0.8"};
+        }
+        if (probability < 0.0 || probability > 1.0) {
+            return Error{"--autoplay: the probability must lie between 0 and 1"};
+        }
+        return RunOptions::Bot::Random;
+    }
+    return Error{"--autoplay: \"" + text + "\" is not perfect, none or random:P"};
+}
+
+RunResult runHeadless(const RunOptions& options) {
+    RunResult result;
+    EngineConfig config;
+    config.headless = true;
+    config.dataDir = options.dataDir;
+    config.assetDir = options.assetDir;
+    config.seed = options.seed == 0 ? 1 : options.seed;
+    config.logToFile = !options.dataDir.empty();
+    Engine engine(config);
+    Stage::resetShared();
+    scenes::registerAll();
+    SceneManager::loadScene(scenes::MENU_SCENE);
+    engine.runFrames(2);
+
+    const int coinsBefore = DataManager::Instance() ? DataManager::Instance()->Load().coin : 0;
+    Bot bot(engine, options);
+
+    // Wait for the stage, as a player waits for the swipe-to-play control.
+    Stage* stage = nullptr;
+    for (int i = 0; i < 120 * 10 && !stage; ++i) {
+        engine.runFrames(1);
+        stage = Stage::current();
+    }
+    if (!stage) {
+        result.error = "the stage scene did not load";
+        return result;
+    }
+    if (options.shelves > 0) {
+        stage->difficulty = options.shelves;
+    }
+    if (GameObject* cartoon = GameObject::find("Cartoon")) {
+        if (GameObject* start = cartoon->findDescendant("Start")) {
+            engine.runFrames(1);
+            bot.tap(*start);
+        }
+    }
+    if (!options.song.empty() || options.shelves > 0) {
+        chooseSong(options.song);
+        if (options.shelves > 0 && (options.song.empty() || Stage::isStandby())) {
+            stage->updateStage(nullptr);
+        }
+    }
+    for (int i = 0; i < 120 * 10 && !shown(stage->swipeToPlay); ++i) {
+        engine.runFrames(1);
+    }
+    if (!shown(stage->swipeToPlay) || !Stage::isStandby()) {
+        result.error = stage->setupError.empty() ? "the stage never offered a play" : stage->setupError;
+        result.song = stage->saveData.curSong;
+        return result;
+    }
+    result.song = stage->saveData.curSong;
+    double songSeconds = stage->tab && !stage->tab->tracks.empty() && !stage->tab->tracks[0].notes.empty()
+                             ? stage->tab->tracks[0].notes.back().time * stage->tab->bpm_base / stage->tab->bpm + 10.0
+                             : 60.0;
+    const double limit = options.maxSeconds > 0.0 ? options.maxSeconds
+                                                  : songSeconds * std::max(1, options.loops) + 60.0;
+    Stage::stats = {};
+    const double startTime = Time::realtimeSinceStartup();
+    bot.swipe();
+
+    int lastGeneration = -1;
+    bool ended = false;
+    while (!ended && Time::realtimeSinceStartup() - startTime < limit) {
+        if (stage->playGeneration() != lastGeneration && Stage::isPlaying()) {
+            lastGeneration = stage->playGeneration();
+            result.speeds.push_back(Stage::playbackSpeed);
+        }
+        const int loopsDone = static_cast<int>(Stage::stats.loopsCompleted.size());
+        if (shown(stage->gameoverPanel)) {
+            bot.release();
+            result.score = stage->score();
+            result.lives = std::max(stage->life(), 0);
+            result.gameOver = true;
+            if (GameObject* end = stage->gameoverPanel->findDescendant("End")) {
+                bot.tap(*end);
+            }
+            ended = true;
+            break;
+        }
+        if (loopsDone >= options.loops) {
+            bot.release();
+            result.score = stage->score();
+            result.lives = stage->life();
+            if (shown(stage->pauseButton)) {
+                bot.tap(*stage->pauseButton);
+            }
+            if (shown(stage->pausePanel)) {
+                if (GameObject* end = stage->pausePanel->findDescendant("End")) {
+                    bot.tap(*end);
+                }
+            } else {
+                stage->finishGame();
+            }
+            ended = true;
+            break;
+        }
+        if (shown(stage->swipeToContinue)) {
+            bot.release();
+            bot.swipe();
+            continue;
+        }
+        bot.steer();
+        engine.runFrames(1);
+    }
+    engine.runFrames(4);
+    if (!ended) {
+        result.error = "the play did not end within " + std::to_string(static_cast<int>(limit)) + " s";
+        result.score = stage->score();
+        result.lives = stage->life();
+    }
+    result.loops = static_cast<int>(Stage::stats.loopsCompleted.size());
+    result.coins = (DataManager::Instance() ? DataManager::Instance()->Load().coin : 0) - coinsBefore;
+    result.thrown = Stage::stats.thrown;
+    result.caught = Stage::stats.caught;
+    result.missed = Stage::stats.missed;
+    std::vector<double> errs;
+    for (double e : Stage::stats.arrivalErrors) {
+        errs.push_back(std::abs(e) * 1000.0);
+    }
+    result.arrivals = errs.size();
+    if (!errs.empty()) {
+        std::sort(errs.begin(), errs.end());
+        double sum = 0;
+        for (double e : errs) sum += e;
+        result.arrivalMeanMs = sum / errs.size();
+        result.arrivalP99Ms = errs[std::min(errs.size() - 1, static_cast<std::size_t>(std::ceil(errs.size() * 0.99)) - 1)];
+        result.arrivalMaxMs = errs.back();
+    }
+    result.gameSeconds = Time::time();
+    Stage::resetShared();
+    return result;
+}
+
+Json RunResult::toJson() const {
+    auto kinds = [](const std::array<int, 5>& a) {
+        Json j = Json::object();
+        for (int k : {2, 3, 4, 1}) {
+            j[kKinds[k]] = a[static_cast<std::size_t>(k)];
+        }
+        return j;
+    };
+    Json j = Json::object();
+    j["song"] = song;
+    j["loops"] = loops;
+    j["speeds"] = speeds;
+    j["score"] = score;
+    j["coins"] = coins;
+    j["lives"] = lives;
+    j["gameOver"] = gameOver;
+    j["thrown"] = kinds(thrown);
+    j["caught"] = kinds(caught);
+    j["missed"] = kinds(missed);
+    j["arrivalMs"] = {{"mean", arrivalMeanMs}, {"p99", arrivalP99Ms}, {"max", arrivalMaxMs}};
+    if (!error.empty()) {
+        j["error"] = error;
+    }
+    return j;
+}
+
+std::string RunResult::summary() const {
+    std::ostringstream s;
+    if (!error.empty()) {
+        s << "The play could not run: " << error << "\n";
+    }
+    int thrownAll = 0, caughtAll = 0, missedAll = 0;
+    for (int k = 1; k <= 4; ++k) {
+        thrownAll += thrown[k];
+        caughtAll += caught[k];
+        missedAll += missed[k];
+    }
+    s << "Song " << song << ": " << loops << (loops == 1 ? " loop" : " loops") << ", score " << score
+      << ", " << coins << " coins earned, " << lives << (lives == 1 ? " life" : " lives") << " left"
+      << (gameOver ? " (game over)" : "") << "\n";
+    s << "Thrown " << thrownAll << ", caught " << caughtAll << ", missed " << missedAll << "\n";
+    s << "Arrival at the catch line against the song: mean " << arrivalMeanMs << " ms, p99 "
+      << arrivalP99Ms << " ms, max " << arrivalMaxMs << " ms over " << arrivals << " objects\n";
+    return s.str();
+}
+
+}  // namespace sc

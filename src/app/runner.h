@@ -1,0 +1,58 @@
+#pragma once
+// The headless runner: starts the game as a player would (menu scene, stage
+// scene, a swipe) and plays with a bot that steers the catcher with the
+// pointer, for tests, benchmarks and the demo.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace sc {
+
+struct RunOptions {
+    enum class Bot { Perfect, None, Random };
+    Bot bot = Bot::Perfect;
+    double catchProbability = 1.0;  // for Random
+    std::string song;               // empty: the saved game's
+    int loops = 1;
+    std::uint64_t seed = 1;
+    std::filesystem::path dataDir;
+    std::filesystem::path assetDir;  // empty: the packaged assets
+    int shelves = 0;                 // 0: the stage's own count
+    double maxSeconds = 0.0;         // game seconds before giving up; 0: from the song
+    bool verbose = false;            // log what the bot does
+};
+
+// Reads "perfect", "none" or "random:P".
+Result<RunOptions::Bot> parseBot(const std::string& text, double& probability);
+
+struct RunResult {
+    std::string song;
+    int loops = 0;
+    std::vector<float> speeds;
+    int score = 0;
+    int coins = 0;
+    int lives = 0;
+    bool gameOver = false;
+    std::array<int, 5> thrown{};
+    std::array<int, 5> caught{};
+    std::array<int, 5> missed{};
+    double arrivalMeanMs = 0.0;
+    double arrivalP99Ms = 0.0;
+    double arrivalMaxMs = 0.0;
+    std::size_t arrivals = 0;
+    double gameSeconds = 0.0;
+    std::string error;  // set when the play could not run
+
+    Json toJson() const;
+    std::string summary() const;
+};
+
+RunResult runHeadless(const RunOptions& options);
+
+}  // namespace sc

@@ -1,0 +1,53 @@
+#include "notes/falling_trail.h"
+
+#include "stage/stage.h"
+
+namespace sc {
+
+void FallingTrail::awake() {
+    for (auto& piece : trails) {
+        if (piece) {
+            piece->setVariant(_variant);
+        }
+    }
+    if (trails[0]) {
+        Ref<FallingTrail> self(this);
+        trails[0]->onFallingDestroy = [self] {
+            if (!self) {
+                return;
+            }
+            if (self->onFallingDestroy) {
+                auto cb = std::move(self->onFallingDestroy);
+                self->onFallingDestroy = nullptr;
+                cb();
+            }
+            self->gameObject().destroy();
+        };
+    }
+}
+
+void FallingTrail::start() {
+    const Vec2 p = gameObject().localPosition();
+    gameObject().setLocalPosition({p.x + xOffset, p.y});
+}
+
+void FallingTrail::fixedUpdate() {
+    if (_length < 1) {
+        return;
+    }
+    if (coolTime < 0.0f) {
+        coolTime = INTERVAL;
+        _length -= 1;
+        if (Falling* piece = trails[static_cast<std::size_t>(_length)].get()) {
+            piece->gameObject().setActive(true);
+            Stage::countThrow(Falling::Type::trail);
+            piece->setGravityScale(_gravityScale);
+            if (piece->body) {
+                piece->body->setVelocity(_inititalVelocity);
+            }
+        }
+    }
+    coolTime -= static_cast<float>(Time::fixedDeltaTime());
+}
+
+}  // namespace sc

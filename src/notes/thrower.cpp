@@ -1,0 +1,53 @@
+#include "notes/thrower.h"
+
+#include "notes/fall.h"
+#include "notes/falling.h"
+
+namespace sc {
+
+void Thrower::setSkin(const std::string& name) {
+    if (name == _skin) {
+        return;
+    }
+    _skin = name;
+    auto lib = SpriteLibrary::load("skin/thrower/" + name);
+    if (!lib) {
+        Log::error("thrower skin: {}", lib.error());
+        return;
+    }
+    if (auto* c = gameObject().getComponent<SpriteLibraryComponent>()) {
+        c->setLibrary(std::move(lib).value());
+    }
+}
+
+void Thrower::start() {
+    if (!animator) {
+        animator = gameObject().getComponentInChildren<Animator>();
+    }
+    if (index % 2 == 0) {
+        if (auto* r = gameObject().getComponentInChildren<SpriteRenderer>()) {
+            r->flipX = !r->flipX;
+        }
+    }
+}
+
+void Thrower::executeThrow(Falling& falling, double age) {
+    if (animator) {
+        animator->play(ANIM_THROW);
+    }
+    GameObject& o = falling.gameObject();
+    const Vec2 from = gameObject().position();
+    o.setPosition(from);
+    o.setActive(true);
+    // The body is integrated from the start of this step; give it the place
+    // and speed it has on its true path at that moment.
+    if (falling.body) {
+        const double dt = Time::fixedDeltaTime();
+        const double a = Physics::gravity().y * falling.body->gravityScale();
+        const auto s = fall::startAt(age - dt, a, dt);
+        o.setPosition({from.x, from.y + s.offsetY});
+        falling.body->setVelocity({0.0f, s.velocityY});
+    }
+}
+
+}  // namespace sc

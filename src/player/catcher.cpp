@@ -1,0 +1,98 @@
+#include "player/catcher.h"
+
+#include <algorithm>
+
+#include "menu/setting_manager.h"
+
+namespace sc {
+
+void Catcher::setSkin(const std::string& name) {
+    if (name == _skin) {
+        return;
+    }
+    _skin = name;
+    auto lib = SpriteLibrary::load("skin/catcher/" + name);
+    if (!lib) {
+        Log::error("catcher skin: {}", lib.error());
+        return;
+    }
+    if (auto* c = gameObject().getComponentInChildren<SpriteLibraryComponent>()) {
+        c->setLibrary(std::move(lib).value());
+    }
+}
+
+void Catcher::start() {
+    _rig = gameObject().getComponent<Rigidbody2D>();
+    if (!animator) {
+        animator = gameObject().getComponentInChildren<Animator>();
+    }
+    const float screenWidth = static_cast<float>(Screen::width());
+    float worldScaler = 1.0f / 60.0f;
+    if (Camera* cam = Camera::main()) {
+        worldScaler = cam->screenToWorld({screenWidth, 0.0f}).x / (screenWidth * 0.5f);
+    }
+    getWorldPointX = [worldScaler, screenWidth](float x) {
+        return worldScaler * (x - screenWidth * 0.5f);
+    };
+}
+
+void Catcher::updateDestination() {
+    if (!Input::pointerHeld() || !getWorldPointX) {
+        return;
+    }
+    const Vec2 p = Input::pointerPosition();
+    // Touches in the bottom band of the screen (the system's own gesture
+    // area) do not steer. Pointer pixels count from the top.
+    const float fromBottom = static_cast<float>(Screen::height()) - p.y;
+    if (fromBottom > HEIGHT_UNTOUCHABLE) {
+        _destination = std::clamp(getWorldPointX(p.x), -MOVING_RANGE, MOVING_RANGE);
+    }
+}
+
+void Catcher::fixedUpdate() {
+    Rigidbody2D* rig = _rig.get();
+    if (!rig) {
+        return;
+    }
+    const Vec2 u = rig->velocity();
+    const float d = _destination - gameObject().position().x;
+    Vec2 force = std::abs(d) > MOVEMENT_THRESHOLD ? Vec2{ACCELERATION_FACTOR * d, 0.0f}
+                                                  : u * -FRICTION_FACTOR;
+    force = force - u * FRICTION_FACTOR;
+    rig->addForce(force);
+    Vec2 v = rig->velocity();
+    const float speed2 = v.dot(v);
+    if (speed2 > SPEED_MAXIMUM * SPEED_MAXIMUM) {
+        v = v * (SPEED_MAXIMUM / std::sqrt(speed2));
+        rig->setVelocity(v);
+    }
+    if (std::sqrt(speed2) < static_cast<float>(SPEED_TO_TILT)) {
+        rig->setRotation(0.0f);
+    } else {
+        rig->setRotation(v.x < 0.0f ? static_cast<float>(TILT_ANGLE) : -static_cast<float>(TILT_ANGLE));
+    }
+}
+
+void Catcher::PlayCatchAnimation(int /*type*/) {
+    if (catchEffect && UI) {
+        GameObject& effect = UI->instantiate(catchEffect, "catch text");
+        const auto i = static_cast<std::size_t>(Random::range(0, static_cast<int>(_effectItems.size())));
+        if (auto* t = effect.getComponentInChildren<Text>()) {
+            t->setText(Localization::translate(_effectItems[i]));
+        }
+    }
+    if (animator) {
+        animator->play(ANIM_CATCH);
+    }
+}
+
+void Catcher::PlayMissAnimation(int /*type*/) {
+    if (animator) {
+        animator->play(ANIM_MISS);
+    }
+    if (SettingManager::isHapticAvailable) {
+        Haptics::playConstant(1.0f, 0.0f, 0.5f);
+    }
+}
+
+}  // namespace sc

@@ -1,0 +1,52 @@
+#pragma once
+// The player's catcher: follows the finger along x as a physics body pulled
+// by a spring-like force with friction and a speed limit, and leans into its
+// motion.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace sc {
+
+class Catcher : public Component {
+public:
+    static constexpr const char* ANIM_CATCH = "catcher_catch";
+    static constexpr const char* ANIM_MISS = "catcher_miss";
+    static constexpr int HEIGHT_UNTOUCHABLE = 150;
+    static constexpr float MOVING_RANGE = 4.2f;
+    static constexpr float MOVEMENT_THRESHOLD = 0.25f;
+    static constexpr float ACCELERATION_FACTOR = 100.0f;
+    static constexpr float FRICTION_FACTOR = 3.5f;
+    static constexpr float SPEED_MAXIMUM = 100.0f;
+    static constexpr int SPEED_TO_TILT = 15;
+    static constexpr int TILT_ANGLE = 10;
+
+    std::array<std::string, 5> _effectItems{"awesome", "great_effect", "hooray", "nice", "perfect"};
+    Ref<Animator> animator;
+    Template catchEffect;
+    Ref<GameObject> UI;
+
+    const std::string& skin() const { return _skin; }
+    void setSkin(const std::string& name);
+    float destination() const { return _destination; }
+    void setDestination(float x) { _destination = x; }
+    std::function<float(float)> getWorldPointX;
+
+    void updateDestination();
+    void PlayCatchAnimation(int type);
+    void PlayMissAnimation(int type);
+
+protected:
+    void start() override;
+    void fixedUpdate() override;
+
+private:
+    std::string _skin = "c_default";
+    Ref<Rigidbody2D> _rig;
+    float _destination = 0.0f;
+};
+
+}  // namespace sc

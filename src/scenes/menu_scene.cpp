@@ -1,0 +1,56 @@
+#include "menu/master.h"
+#include "save/data_manager.h"
+#include "scenes/animations.h"
+#include "scenes/scenes.h"
+#include "scenes/widgets.h"
+
+namespace sc::scenes {
+
+void buildMenu(Scene& scene) {
+    GameObject& cameraObj = scene.createObject("Main Camera");
+    cameraObj.addComponent<Camera>().orthographicSize = 8.0f;
+    auto& cameraAnim = cameraObj.addComponent<Animator>();
+    cameraAnim.unscaledTime = true;
+    cameraAnim.setController(anims::camera());
+
+    GameObject& c = canvas(scene, "MenuUI", 10);
+
+    // The curtain covers the stage until it is ready.
+    GameObject& curtain = uiObject(c, "Curtain", {0, 0}, {2000, 2000});
+    auto& cover = curtain.addComponent<Image>();
+    cover.color = Color::rgb(0xfde9d8);
+    auto& curtainAnim = curtain.addComponent<Animator>();
+    curtainAnim.unscaledTime = true;
+    curtainAnim.setController(anims::fades());
+    Text& loading = label(c, "Loading", "Loading...", {0, 0}, 44, INK);
+
+    GameObject& buttons = uiObject(c, "Buttons", {0, -440}, {540, 80});
+
+    // The intro cartoon of the first start.
+    GameObject* cartoonRoot = nullptr;
+    GameObject& card = panel(c, "Cartoon", "Welcome!", cartoonRoot);
+    label(card, "Story", "The cats are throwing\nthings off the shelves.\nCatch them all!", {0, 10}, 30,
+          INK, {420, 150});
+    Button& go = button(card, "Start", "Let's go", {0, -108});
+    cartoonRoot->setActive(false);
+    Ref<GameObject> cartoon(*cartoonRoot);
+    go.onClick += [cartoon] {
+        if (cartoon) cartoon->setActive(false);
+    };
+
+    GameObject& managers = scene.createObject("Managers");
+    auto& data = managers.addComponent<DataManager>();
+    data.cartoon = cartoon;
+    auto& master = managers.addComponent<Master>();
+    master.LoadingUI = loading.gameObject();
+    master.stageCurtain = curtain;
+    master.cameraObj = cameraAnim;
+    master._buttons = buttons;
+}
+
+void registerAll() {
+    SceneManager::registerScene(MENU_SCENE, "Menu", buildMenu);
+    SceneManager::registerScene(STAGE_SCENE, "Stage", buildStage);
+}
+
+}  // namespace sc::scenes

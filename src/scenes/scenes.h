@@ -1,0 +1,32 @@
+#pragma once
+// The game's two scenes and their templates. This is the one place that knows
+// every concrete component and asset path.
+
+namespace sc::scenes {
+
+constexpr int MENU_SCENE = 0;
+constexpr int STAGE_SCENE = 1;
+
+// Collision layers.
+constexpr unsigned short LAYER_FALLING = 0x0002;
+constexpr unsigned short LAYER_CATCHER = 0x0004;
+constexpr unsigned short LAYER_FLOOR = 0x0008;
+constexpr unsigned short LAYER_PROBE = 0x0010;
+
+// Stage geometry, world units (the view is 9 wide and 16 tall).
+constexpr float CATCH_LINE_Y = -5.8f;
+constexpr float CATCHER_Y = -6.5f;
+constexpr float WALL_TOP_Y = 7.2f;
+constexpr float THROWER_SLOT_X = 2.4f;
+constexpr float THROWER_HEIGHT = 0.92f;  // above the shelf's centre
+constexpr float FALLING_RADIUS = 0.25f;
+constexpr float FALLING_GRAVITY_SCALE = 1.6f;
+
+// Registers both scenes with the engine.
+void registerAll();
+
+// Builds the stage scene's content into a scene (also used by tests).
+void buildStage(class Scene& scene);
+void buildMenu(class Scene& scene);
+
+}  // namespace sc::scenes

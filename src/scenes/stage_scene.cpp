@@ -1,0 +1,272 @@
+#include <initializer_list>
+
+#include "charts/chart.h"
+#include "notes/falling.h"
+#include "notes/falling_trail.h"
+#include "notes/floor.h"
+#include "notes/shelf.h"
+#include "notes/thrower.h"
+#include "notes/wreck.h"
+#include "platform/engine.h"
+#include "player/catcher.h"
+#include "player/swipe_to_play.h"
+#include "save/coin_manager.h"
+#include "scenes/animations.h"
+#include "scenes/scenes.h"
+#include "scenes/widgets.h"
+#include "stage/stage.h"
+
+namespace sc::scenes {
+
+namespace {
+
+std::optional<Sprite> sprite(const char* path) {
+    auto s = Sprite::load(path);
+    if (!s) {
+        Log::error("{}", s.error());
+        return std::nullopt;
+    }
+    return std::move(s).value();
+}
+
+SpriteRenderer& spriteObject(GameObject& o, const char* path, int order, Vec2 size = {}) {
+    auto& r = o.addComponent<SpriteRenderer>();
+    r.setSprite(sprite(path));
+    r.sortingOrder = order;
+    r.drawSize = size;
+    return r;
+}
+
+void withLibrary(GameObject& o, const std::string& path, const char* category) {
+    auto& lib = o.addComponent<SpriteLibraryComponent>();
+    if (auto l = SpriteLibrary::load(path)) {
+        lib.setLibrary(std::move(l).value());
+    } else {
+        Log::error("{}", l.error());
+    }
+    lib.setCategoryAndLabel(category, "0");
+}
+
+const std::vector<Color> kTints{Color::rgb(0xFFFFFF), Color::rgb(0xFFF1E6), Color::rgb(0xF2F6FF),
+                                Color::rgb(0xFFF8E0)};
+
+// --- templates ---------------------------------------------------------------------
+
+void throwerTemplate(GameObject& root) {
+    root.addComponent<SpriteRenderer>().sortingOrder = 5;
+    withLibrary(root, "skin/thrower/t_default_1", "idle");
+    auto& anim = root.addComponent<Animator>();
+    anim.setController(anims::thrower());
+    auto& t = root.addComponent<Thrower>();
+    t.animator = anim;
+}
+
+void fallingTemplate(GameObject& root) {
+    root.setTag("falling");
+    auto& body = root.addComponent<Rigidbody2D>();
+    body.setGravityScale(FALLING_GRAVITY_SCALE);
+    auto& c = root.addComponent<CircleCollider2D>();
+    c.setRadius(FALLING_RADIUS);
+    c.setTrigger(true);
+    c.setCollisionFilter(LAYER_FALLING, LAYER_CATCHER | LAYER_FLOOR);
+    auto& r = root.addComponent<SpriteRenderer>();
+    r.sortingOrder = 10;
+    auto& f = root.addComponent<Falling>();
+    f.body = body;
+    f.spriteRenderer = r;
+    f.colorPallettes = kTints;
+    f.bottomOffset = FALLING_RADIUS;
+}
+
+void trailPiece(GameObject& root) {
+    root.setTag("falling");
+    auto& body = root.addComponent<Rigidbody2D>();
+    auto& c = root.addComponent<CircleCollider2D>();
+    c.setRadius(0.15f);
+    c.setTrigger(true);
+    c.setCollisionFilter(LAYER_FALLING, LAYER_CATCHER | LAYER_FLOOR);
+    auto& r = root.addComponent<SpriteRenderer>();
+    r.sortingOrder = 9;
+    auto& f = root.addComponent<Falling>();
+    f.type = Falling::Type::trail;
+    f.body = body;
+    f.spriteRenderer = r;
+    f.colorPallettes = kTints;
+    f.bottomOffset = 0.15f;
+}
+
+void trailTemplate(GameObject& root) {
+    auto& trail = root.addComponent<FallingTrail>();
+    for (int i = 0; i < FallingTrail::MAXIMUM_LENGTH; ++i) {
+        GameObject& piece = root.instantiate(trailPiece, "piece " + std::to_string(i), false);
+        trail.trails[static_cast<std::size_t>(i)] = piece.getComponent<Falling>();
+    }
+}
+
+void probeTemplate(GameObject& root) {
+    root.setTag("fallingCalc");
+    root.setLocalPosition({0.0f, THROWER_HEIGHT});
+    auto& body = root.addComponent<Rigidbody2D>();
+    body.setGravityScale(FALLING_GRAVITY_SCALE);
+    auto& c = root.addComponent<CircleCollider2D>();
+    c.setRadius(FALLING_RADIUS);
+    c.setTrigger(true);
+    c.setCollisionFilter(LAYER_PROBE, LAYER_FLOOR);
+    auto& m = root.addComponent<FallingMeasure>();
+    m.body = body;
+    m.bottomOffset = FALLING_RADIUS;
+}
+
+void shelfTemplate(GameObject& root) {
+    RectTransform r;
+    r.anchorMin = r.anchorMax = {0.5f, 1.0f};
+    r.sizeDelta = {4.6f, 0.4f};
+    root.setRect(r);
+    GameObject& plank = root.createChild("plank");
+    spriteObject(plank, "stage/shelf", 2, {5.6f, 0.45f});
+    auto& shelf = root.addComponent<Shelf>();
+    shelf.throwerTemplate = throwerTemplate;
+    shelf.objToDrop = fallingTemplate;
+    shelf.fallingTrail = trailTemplate;
+    shelf.fallingMeasure = probeTemplate;
+    for (int i = 0; i < Shelf::THROWER_NUMBER; ++i) {
+        GameObject& slot = root.instantiate(throwerTemplate, "default thrower " + std::to_string(i), false);
+        slot.setLocalPosition({i == 0 ? -THROWER_SLOT_X : THROWER_SLOT_X, THROWER_HEIGHT});
+        auto* t = slot.getComponent<Thrower>();
+        t->index = i;
+        if (i == 1) {
+            t->setSkin("t_default_2");
+        }
+        shelf.defaultThrowers.emplace_back(t);
+    }
+}
+
+void wreckTemplate(GameObject& root) {
+    auto& r = root.addComponent<SpriteRenderer>();
+    r.sortingOrder = 8;
+    auto& anim = root.addComponent<Animator>();
+    anim.unscaledTime = true;
+    anim.setController(anims::wreck());
+    anim.addBehaviour("fade_out", std::make_shared<DestroyOnAnimationFinish>());
+    auto& w = root.addComponent<Wreck>();
+    w.spriteRenderer = r;
+    w.anim = anim;
+}
+
+void catchTextTemplate(GameObject& root) {
+    root.setAnchoredPosition({0.0f, -170.0f});
+    root.setSize({400.0f, 80.0f});
+    auto& t = root.addComponent<Text>();
+    t.fontSize = 44;
+    t.color = Color::rgb(0xE67F9C);
+    t.outline = Color::rgb(0xFFFFFF);
+    auto& anim = root.addComponent<Animator>();
+    anim.setController(anims::catchText());
+    anim.addBehaviour("float_up", std::make_shared<DestroyOnAnimationFinish>());
+}
+
+}  // namespace
+
+// --- the stage scene ---------------------------------------------------------------------
+
+void buildStage(Scene& scene) {
+    GameObject& background = scene.createObject("Background");
+    spriteObject(background, "stage/background", -100, {9.0f, 16.0f});
+
+    GameObject& wall = scene.createObject("Wall");
+    RectTransform wr;
+    wr.pivot = {0.5f, 1.0f};
+    wr.sizeDelta = {9.0f, 7.0f};
+    wall.setRect(wr);
+    wall.setLocalPosition({0.0f, WALL_TOP_Y});
+    GameObject& board = wall.createChild("board");
+    board.setLocalPosition({0.0f, -3.4f});
+    spriteObject(board, "stage/wall", -50, {6.4f, 6.2f});
+
+    GameObject& floorObj = scene.createObject("Floor");
+    floorObj.setTag("floor");
+    floorObj.setPosition({0.0f, CATCH_LINE_Y - 1.5f});
+    auto& floorBox = floorObj.addComponent<BoxCollider2D>();
+    floorBox.setSize({30.0f, 3.0f});
+    floorBox.setTrigger(true);
+    floorBox.setCollisionFilter(LAYER_FLOOR, LAYER_FALLING | LAYER_PROBE);
+    auto& floor = floorObj.addComponent<Floor>();
+    GameObject& floorArt = scene.createObject("FloorArt");
+    floorArt.setPosition({0.0f, -7.4f});
+    spriteObject(floorArt, "stage/floor", 1, {9.0f, 1.2f});
+
+    GameObject& catcherObj = scene.createObject("Catcher");
+    catcherObj.setTag("catcher");
+    catcherObj.setPosition({0.0f, CATCHER_Y});
+    auto& rig = catcherObj.addComponent<Rigidbody2D>();
+    rig.setGravityScale(0.0f);
+    auto& basket = catcherObj.addComponent<BoxCollider2D>();
+    basket.setSize({1.5f, 0.3f});
+    basket.setOffset({0.0f, CATCH_LINE_Y - 0.15f - CATCHER_Y});
+    basket.setTrigger(true);
+    basket.setCollisionFilter(LAYER_CATCHER, LAYER_FALLING);
+    rig.setMass(1.0f);
+    GameObject& catcherArt = catcherObj.createChild("sprite");
+    catcherArt.setLocalPosition({0.0f, 0.05f});
+    catcherArt.addComponent<SpriteRenderer>().sortingOrder = 20;
+    withLibrary(catcherArt, "skin/catcher/c_default", "idle");
+    auto& catcherAnim = catcherArt.addComponent<Animator>();
+    catcherAnim.setController(anims::catcher());
+    auto& catcher = catcherObj.addComponent<Catcher>();
+    catcher.animator = catcherAnim;
+    catcher.catchEffect = catchTextTemplate;
+
+    GameObject& songObj = scene.createObject("Song");
+    auto& songSource = songObj.addComponent<AudioSource>();
+    auto& silent = songObj.addComponent<AudioSource>();
+
+    StageUI ui = buildStageUI(scene);
+    catcher.UI = ui.canvas;
+
+    GameObject& stageObj = scene.createObject("Stage");
+    auto& stage = stageObj.addComponent<Stage>();
+    stage.difficulty = 1;
+    stage.distanceBetweenShelves = 2.0f;
+    stage.wall = wall;
+    stage.shelfTemplate = shelfTemplate;
+    stage.wreckTemplate = wreckTemplate;
+    stage.catcher = catcher;
+    stage.floor = floor.gameObject();
+    stage.lifeUI = ui.life;
+    stage.scoreUI = ui.score;
+    stage.hiScoreUI = ui.hiScore;
+    stage.playbackSpeedUI = ui.speed;
+    stage.countdownUI = ui.countdown;
+    stage.resultUI = ui.result;
+    stage.nextQueueSign = ui.nextQueueSign;
+    stage.pauseButton = ui.pauseButton;
+    stage.swipeToPlay = ui.swipeToPlay;
+    stage.swipeToContinue = ui.swipeToContinue;
+    stage.pausePanel = ui.pausePanel;
+    stage.gameoverPanel = ui.gameoverPanel;
+    stage.audioSource = songSource;
+    stage.silentAudioSource = silent;
+    stage.outputChanel = std::make_shared<AudioMixerGroup>("Song");
+
+    // Scene bindings.
+    Ref<Stage> s(stage);
+    ui.swipeToPlay->getComponent<SwipeToPlay>()->onSwipe += [s] {
+        if (s) s->startGame();
+    };
+    ui.swipeToContinue->getComponent<SwipeToPlay>()->onSwipe += [s] {
+        if (s) s->setGamePaused(false);
+    };
+    ui.pauseButton->getComponent<Button>()->onClick += [s] {
+        if (s) s->setGamePaused(true);
+    };
+    ui.resumeButton->onClick += [s] {
+        if (s) s->setGamePaused(false);
+    };
+    for (Button* end : {ui.pauseEndButton.get(), ui.gameoverEndButton.get()}) {
+        end->onClick += [s] {
+            if (s) s->finishGame();
+        };
+    }
+}
+
+}  // namespace sc::scenes

@@ -1,0 +1,189 @@
+// The stage's state, its properties with their side effects, and the catch
+// and miss handlers.
+
+#include "stage/stage.h"
+
+#include <cstdio>
+
+#include "menu/master.h"
+#include "menu/setting_manager.h"
+#include "notes/falling.h"
+#include "notes/wreck.h"
+#include "online/rating_manager.h"
+#include "player/catcher.h"
+#include "save/data_manager.h"
+
+namespace sc {
+
+std::string shortestDecimal(float v) {
+    char buf[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+        if (std::strtof(buf, nullptr) == v) {
+            return buf;
+        }
+    }
+    return buf;
+}
+
+namespace {
+void show(const Ref<GameObject>& o, bool shown) {
+    if (o) {
+        o->setActive(shown);
+    }
+}
+void setText(const Ref<Text>& t, const std::string& s) {
+    if (t) {
+        t->setText(s);
+    }
+}
+}  // namespace
+
+bool Stage::isPlaying() { return Master::isPlaying(); }
+void Stage::setIsPlaying(bool v) { Master::setIsPlaying(v); }
+
+void Stage::resetShared() {
+    playbackSpeed = INITIAL_PLAYBACK_SPEED;
+    _isStandby = false;
+    _fallingSkins.reset();
+    update = nullptr;
+    renew = nullptr;
+    handleCatch = nullptr;
+    handleMiss = nullptr;
+    stats = {};
+}
+
+void Stage::setLife(int v) {
+    setText(lifeUI, "X" + std::to_string(std::max(v, 0)));
+    _life = v;
+    if (v > 0) {
+        return;
+    }
+    Time::setTimeScale(0.0f);
+    if (audioSource) {
+        audioSource->pause();
+    }
+    show(gameoverPanel, true);
+    setText(resultUI, std::to_string(_score));
+    if (DataManager* dm = DataManager::Instance()) {
+        if (dm->gameCount > 1) {
+            return;
+        }
+        dm->gameCount += 1;
+        Log::info("gamecount: {}", dm->gameCount);
+        if (dm->gameCount == 2) {
+            showRating();
+        }
+    }
+}
+
+void Stage::showRating() {
+    if (RatingManager* r = RatingManager::Instance()) {
+        r->ShowRatingPopup();
+    }
+}
+
+void Stage::setScore(int v) {
+    setText(scoreUI, std::to_string(std::max(v, 0)));
+    _score = v;
+}
+
+void Stage::setHiScore(int v) {
+    setText(hiScoreUI, std::to_string(std::max(v, 0)));
+    _hiScore = v;
+}
+
+void Stage::setGamePaused(bool p) {
+    _gamePaused = p;
+    show(pausePanel, p);
+    Time::setTimeScale(p ? 0.0f : 1.0f);
+    if (p) {
+        if (audioSource) {
+            audioSource->pause();
+        }
+        return;
+    }
+    if (audioSource) {
+        audioSource->unPause();
+    }
+    show(swipeToContinue, false);
+    show(gameoverPanel, false);
+    show(pauseButton, true);
+}
+
+void Stage::handleCatchEvent(int type) {
+    ++stats.caught[static_cast<std::size_t>(std::clamp(type, 0, 4))];
+    setScore(score() + 1);
+    if (SettingManager::isHapticAvailable) {
+        Haptics::playEmphasis(0.5f, 0.0f);
+    }
+    if (type >= 2 && catcher) {
+        catcher->PlayCatchAnimation(type);
+    }
+}
+
+void Stage::handleFallingMiss(Falling::Type type, std::optional<int> variant, Vec2 position) {
+    ++stats.missed[static_cast<std::size_t>(type)];
+    setLife(type != Falling::Type::trail ? life() - 1 : life());
+    if (catcher) {
+        catcher->PlayMissAnimation(static_cast<int>(type));
+    }
+    if (type == Falling::Type::trail) {
+        return;
+    }
+    if (life() >= 1) {
+        DestroyAllFalling();
+        show(swipeToContinue, true);
+        show(pauseButton, false);
+        Time::setTimeScale(0.0f);
+        if (audioSource) {
+            audioSource->pause();
+        }
+    }
+    if (wreckTemplate) {
+        GameObject& w = gameObject().scene().instantiate(wreckTemplate, "wreck");
+        if (auto* wreck = w.getComponent<Wreck>()) {
+            wreck->setWreck(type, variant).setPosition(position);
+        } else {
+            w.setPosition(position);
+        }
+    }
+}
+
+void Stage::DestroyAllFalling() {
+    for (GameObject* o : GameObject::findAllWithTag("falling")) {
+        o->destroy();
+    }
+}
+
+std::optional<double> Stage::songPositionAt(double gameTime) {
+    Stage* s = current();
+    if (!s || !s->audioSource || !s->audioSource->isPlaying()) {
+        return std::nullopt;
+    }
+    return s->audioSource->time() + (gameTime - Time::time()) * s->audioSource->pitch;
+}
+
+void Stage::recordArrival(const Falling& falling) {
+    if (!falling.dueAt || !falling.crossedAt) {
+        return;
+    }
+    auto pos = songPositionAt(*falling.crossedAt);
+    if (!pos) {
+        return;
+    }
+    const double pitch = current()->audioSource->pitch;
+    stats.arrivalErrors.push_back((*pos - *falling.dueAt) / pitch);
+}
+
+void Stage::onDestroy() {
+    update = nullptr;
+    renew = nullptr;
+    destroyShelves.invoke();
+    destroyShelves = nullptr;
+    if (current_.get() == this) {
+        current_ = {};
+    }
+}
+
+}  // namespace sc

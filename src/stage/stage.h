@@ -1,0 +1,160 @@
+#pragma once
+// The stage: one play of the current song. Lives, score, best score and
+// playback speed; the count-in and the start of a play; the set-up of the
+// shelves from the saved game; the end of each loop and of a play.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "charts/chart.h"
+#include "notes/falling.h"
+#include "platform/engine.h"
+#include "save/save_data.h"
+
+namespace sc {
+
+class Shelf;
+class Catcher;
+class CoinManager;
+class Wreck;
+
+// What a play has thrown, caught and missed, by kind, and how far each note
+// object's arrival at the catch line was from its note's moment in the song's
+// audio. For the headless runner and the benchmarks.
+struct PlayStats {
+    std::array<int, 5> thrown{};
+    std::array<int, 5> caught{};
+    std::array<int, 5> missed{};
+    std::vector<double> arrivalErrors;  // seconds of game time, signed
+    std::vector<int> loopsCompleted;    // one entry per completed loop
+};
+
+class Stage : public Component {
+public:
+    static constexpr int INITIAL_LIFE = 3;
+    static constexpr int SCORE_EXCHANGE_RATE = 4;
+    static constexpr float INITIAL_PLAYBACK_SPEED = 1.0f;
+    static constexpr float PLAYBACK_SPEED_ADDITIVE = 0.25f;
+    static constexpr int COUNTDOWN_PLAY_QUEUE = 2;
+    static constexpr int TRACK_SELECTED = 0;
+    static constexpr int DESTROY_FALLING_DELAY_MS = 128;
+    static constexpr double STANDBY_POLL_SECONDS = 0.125;
+    static constexpr double SWIPE_OFFER_DELAY_SECONDS = 1.75;
+
+    // Shared state, one copy for the whole game.
+    static inline float playbackSpeed = INITIAL_PLAYBACK_SPEED;
+    static bool isStandby() { return _isStandby; }
+    static void setIsStandby(bool v) { _isStandby = v; }
+    static const SpriteLibrary* fallingSkins() { return _fallingSkins ? &*_fallingSkins : nullptr; }
+    static void setFallingSkins(std::optional<SpriteLibrary> lib) { _fallingSkins = std::move(lib); }
+    static bool isPlaying();
+    static void setIsPlaying(bool v);
+    static int destroyDelayMS() { return DESTROY_FALLING_DELAY_MS; }
+
+    static inline Event<const SaveData&> update;
+    static inline Event<const SaveData&> renew;
+    static inline Event<int> handleCatch;
+    static inline Event<Falling::Type, std::optional<int>, Vec2> handleMiss;
+
+    // Puts the shared state back to its values at start, for a new stage.
+    static void resetShared();
+
+    static inline PlayStats stats;
+    static void countThrow(Falling::Type t) { ++stats.thrown[static_cast<std::size_t>(t)]; }
+    static void recordArrival(const Falling& falling);
+    // The song's audio position (seconds into the clip) at a game time, while
+    // it plays.
+    static std::optional<double> songPositionAt(double gameTime);
+    static Stage* current() { return current_.get(); }
+
+    // Properties with their side effects.
+    int life() const { return _life; }
+    void setLife(int v);
+    int score() const { return _score; }
+    void setScore(int v);
+    int hiScore() const { return _hiScore; }
+    void setHiScore(int v);
+    bool gamePaused() const { return _gamePaused; }
+    void setGamePaused(bool p);
+
+    // Play.
+    void startGame();
+    void finishGame() { finishGame(false); }
+    void finishGame(bool isQueueNextLevel);
+    void onShelfFinish(bool isError);
+    void updateStage(const SaveData* paramData);
+    void renewData(const SaveData* paramData);
+    static void DestroyAllFalling();
+    void handleCatchEvent(int type);
+    void handleFallingMiss(Falling::Type type, std::optional<int> variant, Vec2 position);
+
+    // Editor-set references and construction values.
+    int difficulty = 1;
+    float distanceBetweenShelves = 2.0f;
+    Ref<GameObject> wall;
+    Template shelfTemplate;
+    Template wreckTemplate;
+    Ref<Catcher> catcher;
+    Ref<GameObject> floor;
+    Ref<Text> lifeUI, playbackSpeedUI, hiScoreUI, scoreUI, countdownUI, resultUI;
+    Ref<GameObject> nextQueueSign;
+    Ref<GameObject> pauseButton;
+    Ref<GameObject> swipeToPlay, swipeToContinue;
+    Ref<GameObject> pausePanel, gameoverPanel;
+    Ref<AudioSource> audioSource;
+    Ref<AudioSource> silentAudioSource;
+    std::shared_ptr<AudioMixerGroup> outputChanel;
+
+    // State.
+    SaveData saveData;
+    Ref<Song> song;
+    std::optional<Tab> tab;
+    std::vector<std::string> throwerSkins;
+    std::string catcherSkin;
+    std::vector<Ref<Shelf>> shelves;
+    Ref<CoinManager> coinUI;
+    Event<> destroyShelves;
+    int finishedShelfNum = 0;
+    int prevScore = 0;
+    // Where the set-up failed, when it did (a missing song asset).
+    std::string setupError;
+
+    // The play currently under way; a finish of another is late.
+    int playGeneration() const { return playGeneration_; }
+
+protected:
+    void start() override;
+    void onDestroy() override;
+
+private:
+    Routine startPlayRoutine();
+    Routine setupRoutine();
+    Routine countdownToPlay(double beatInterval, int count, float introFillCountOffset);
+    Routine playSongAfter(double delay);
+    Routine finishRoutine(bool isQueueNextLevel);
+    Routine steerCatcher();
+    Routine countdownToKeepPlay(int count);
+    void showRating();
+
+    static inline bool _isStandby = false;
+    static inline Ref<Stage> current_;
+    double songStartedAt_ = 0.0;
+    static inline std::optional<SpriteLibrary> _fallingSkins;
+
+    int _life = INITIAL_LIFE;
+    int _score = 0;
+    int _hiScore = 0;
+    bool _gamePaused = false;
+    // Counts started plays; a shelf finish for a loop that is over (after the
+    // end of a play, or after game over) does not run the next-level steps.
+    int playGeneration_ = 0;
+    bool loopRunning_ = false;
+};
+
+// Shortest decimal form of a speed: 1, 1.25, 1.5.
+std::string shortestDecimal(float v);
+
+}  // namespace sc

@@ -1,0 +1,375 @@
+// The stage's set-up from the saved game, the start of a play with its
+// count-in, and the finish of each loop and of a play.
+
+#include "menu/setting_manager.h"
+#include "menu/song_manager.h"
+#include "notes/shelf.h"
+#include "platform/database.h"
+#include "platform/games_service.h"
+#include "player/catcher.h"
+#include "save/coin_manager.h"
+#include "save/data_manager.h"
+#include "stage/stage.h"
+
+namespace sc {
+
+namespace {
+void show(const Ref<GameObject>& o, bool shown) {
+    if (o) {
+        o->setActive(shown);
+    }
+}
+void setText(const Ref<Text>& t, const std::string& s) {
+    if (t) {
+        t->setText(s);
+    }
+}
+SaveData freshLoad() {
+    DataManager* dm = DataManager::Instance();
+    return dm ? dm->Load() : SaveData{};
+}
+}  // namespace
+
+// --- set-up -------------------------------------------------------------------------------
+
+void Stage::start() {
+    current_ = this;
+    startBackgroundRoutine(setupRoutine());
+    startBackgroundRoutine(steerCatcher());
+}
+
+Routine Stage::setupRoutine() {
+    Ref<Stage> self(this);
+    update += [self](const SaveData& d) {
+        if (self) self->updateStage(&d);
+    };
+    renew += [self](const SaveData& d) {
+        if (self) self->renewData(&d);
+    };
+    if (GameObject* coins = GameObject::findWithTag("cointext")) {
+        coinUI = coins->getComponent<CoinManager>();
+    }
+    updateStage(nullptr);
+    co_await waitRealtime(SWIPE_OFFER_DELAY_SECONDS);
+    show(swipeToPlay, true);
+}
+
+Routine Stage::steerCatcher() {
+    while (true) {
+        if (isPlaying() && !gamePaused() && catcher) {
+            catcher->updateDestination();
+        }
+        co_await nextFrame();
+    }
+}
+
+void Stage::updateStage(const SaveData* paramData) {
+    setIsStandby(false);
+    destroyShelves.invoke();
+    destroyShelves = nullptr;
+    setLife(INITIAL_LIFE);
+    setScore(0);
+    renewData(paramData);
+
+    const std::string path = "song/" + saveData.curSong;
+    if (song) {
+        song->gameObject().destroy();
+        song = {};
+    }
+    auto loaded = Song::load(gameObject().scene(), path);
+    if (!loaded) {
+        setupError = loaded.error();
+        Log::error("stage: the song cannot be set up: {}", setupError);
+        return;  // no shelves, no standby: no play can start
+    }
+    song = loaded.value();
+    auto chart = song->tab();
+    if (!chart) {
+        setupError = chart.error();
+        Log::error("stage: the chart cannot be read: {}", setupError);
+        return;
+    }
+    tab = std::move(chart).value();
+    setupError.clear();
+    if (audioSource) {
+        audioSource->setClip(song->audioClip);
+        if (outputChanel) {
+            audioSource->outputGroup = outputChanel;
+        }
+    }
+
+    shelves.assign(static_cast<std::size_t>(std::max(difficulty, 0)), Ref<Shelf>());
+    for (int i = 0; i < difficulty; ++i) {
+        if (!wall || !shelfTemplate) {
+            break;
+        }
+        GameObject& o = wall->instantiate(shelfTemplate, "shelf " + std::to_string(i), false);
+        auto* shelf = o.getComponent<Shelf>();
+        shelves[static_cast<std::size_t>(i)] = shelf;
+        if (shelf) {
+            shelf->setThrowerSkins(throwerSkins);
+        }
+        o.setAnchoredPosition({0.0f, -2.5f - distanceBetweenShelves * static_cast<float>(i)});
+        o.setActive(true);
+        Ref<GameObject> ref(o);
+        destroyShelves += [ref] {
+            if (ref) ref->destroy();
+        };
+    }
+    if (catcher) {
+        catcher->setSkin(catcherSkin);
+    }
+    setIsStandby(true);
+}
+
+void Stage::renewData(const SaveData* paramData) {
+    saveData = paramData ? *paramData : freshLoad();
+    catcherSkin = saveData.curCatcher;
+    throwerSkins = saveData.curThrower;
+    auto lib = SpriteLibrary::load("skin/falling");
+    if (!lib) {
+        Log::error("stage: {}", lib.error());
+        setFallingSkins(std::nullopt);
+    } else {
+        setFallingSkins(std::move(lib).value());
+    }
+    setHiScore(saveData.hiScore.get(saveData.curSong));
+}
+
+// --- start of play -----------------------------------------------------------------------
+
+void Stage::startGame() {
+    if (silentAudioSource) {
+        silentAudioSource->play();
+    }
+    if (audioSource) {
+        audioSource->stop();
+    }
+    if (coinUI) {
+        coinUI->gameObject().setActive(false);
+    }
+    if (hiScoreUI) hiScoreUI->gameObject().setActive(false);
+    if (scoreUI) scoreUI->gameObject().setActive(true);
+    setText(resultUI, "");
+    setText(playbackSpeedUI, playbackSpeed > 1.0f ? "X " + shortestDecimal(playbackSpeed) : "");
+    Ref<Stage> self(this);
+    handleCatch += [self](int type) {
+        if (self) self->handleCatchEvent(type);
+    };
+    handleMiss += [self](Falling::Type t, std::optional<int> v, Vec2 p) {
+        if (self) self->handleFallingMiss(t, v, p);
+    };
+    show(swipeToPlay, false);
+    setIsPlaying(true);
+    if (lifeUI) lifeUI->gameObject().setActive(true);
+    ++playGeneration_;
+    startBackgroundRoutine(startPlayRoutine());
+}
+
+Routine Stage::startPlayRoutine() {
+    const int generation = playGeneration_;
+    // whenStandby: the stage may still be being built.
+    while (!isStandby()) {
+        co_await waitRealtime(STANDBY_POLL_SECONDS);
+    }
+    // measureFall: every shelf at once; those that know their fall time are
+    // done at once.
+    for (auto& shelf : shelves) {
+        if (shelf && shelf->delay() == 0.0 && !shelf->measuring()) {
+            shelf->startRoutine(shelf->measureDelay());
+        }
+    }
+    co_await waitUntil([this] {
+        for (auto& shelf : shelves) {
+            if (shelf && shelf->delay() == 0.0) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (generation != playGeneration_ || !tab) {
+        co_return;
+    }
+    const double beat = (60.0 / tab->bpm) / playbackSpeed;
+    const float offset = song ? song->introFillCountOffset : 0.0f;
+    const double countdownDelay = beat * (tab->timeSignature - offset);
+    finishedShelfNum = 0;
+    loopRunning_ = true;
+    for (auto& shelf : shelves) {
+        if (!shelf) {
+            continue;
+        }
+        shelf->retardation = (tab->bpm_base / tab->bpm) / playbackSpeed;
+        shelf->startIndex = 0;
+        shelf->setDurThresholdTrailed(40.0f / tab->bpm_base);
+        Ref<Stage> self(this);
+        shelf->onFinish = nullptr;
+        shelf->onFinish += [self, generation](bool isError) {
+            // A finish of an earlier play (a trail piece that outlived it)
+            // counts nothing now.
+            if (self && generation == self->playGeneration_) {
+                self->onShelfFinish(isError);
+            }
+        };
+        shelf->setNotes(tab->tracks[TRACK_SELECTED].notes);
+        shelf->executeGen(countdownDelay);
+    }
+    startRoutine(countdownToPlay(beat, tab->timeSignature, offset));
+}
+
+Routine Stage::countdownToPlay(double beatInterval, int count, float introFillCountOffset) {
+    startRoutine(playSongAfter(beatInterval * (count - introFillCountOffset)));
+    show(pauseButton, true);
+    setText(resultUI, "");
+    Animator* anim = countdownUI ? countdownUI->gameObject().getComponent<Animator>() : nullptr;
+    for (int i = count - 1;; --i) {
+        if (i <= 0) {
+            if (anim) anim->play("bounce");
+            setText(countdownUI, "start!");
+            co_await wait(beatInterval);
+            setText(countdownUI, "");
+            co_return;
+        }
+        setText(countdownUI, i <= 3 ? std::to_string(i) : "<size=32>Ready...</size>");
+        if (anim) anim->play("bounce");
+        co_await wait(beatInterval);
+    }
+}
+
+Routine Stage::playSongAfter(double delay) {
+    if (audioSource) {
+        audioSource->pitch = playbackSpeed;
+    }
+    if (outputChanel) {
+        outputChanel->setFloat("StageSongPitchBend", 1.0f / playbackSpeed);
+    }
+    const double due = Time::time() + delay;
+    co_await wait(delay);
+    if (!audioSource) {
+        co_return;
+    }
+    audioSource->volume = SettingManager::isMusicAvailable ? 1.0f : 0.0f;
+    audioSource->play();
+    // The wait ends on the first frame at or after the due moment; start the
+    // song where it would be had it started on time, so the throws (timed
+    // from that moment) meet its notes.
+    const double late = Time::time() - due;
+    if (late > 0.0) {
+        audioSource->setTime(late * audioSource->pitch);
+    }
+    songStartedAt_ = due;
+}
+
+// --- finish --------------------------------------------------------------------------------
+
+void Stage::onShelfFinish(bool isError) {
+    if (!loopRunning_ || life() <= 0) {
+        // The loop is over (the play has ended, or the lives are spent and the
+        // game-over display waits for the player): nothing to finish.
+        Log::debug("stage: a shelf finished outside a running loop");
+        return;
+    }
+    finishedShelfNum += 1;
+    if (isError || finishedShelfNum >= difficulty) {
+        loopRunning_ = false;
+        finishGame(!isError);
+        finishedShelfNum = 0;
+    }
+}
+
+void Stage::finishGame(bool isQueueNextLevel) {
+    loopRunning_ = false;
+    startBackgroundRoutine(finishRoutine(isQueueNextLevel));
+}
+
+Routine Stage::finishRoutine(bool isQueueNextLevel) {
+    saveData = freshLoad();
+    handleCatch = nullptr;
+    handleMiss = nullptr;
+    show(pauseButton, false);
+    setGamePaused(false);
+    saveData.coin += (score() - prevScore) / SCORE_EXCHANGE_RATE;
+    setText(resultUI, std::to_string(score()) + "점!");
+    bool newBest = false;
+    if (saveData.hiScore.contains(saveData.curSong)) {
+        if (saveData.hiScore.get(saveData.curSong) < score()) {
+            saveData.hiScore.set(saveData.curSong, score());
+            newBest = true;
+        }
+    } else {
+        saveData.hiScore.set(saveData.curSong, score());
+        newBest = true;
+    }
+    if (DataManager* dm = DataManager::Instance()) {
+        dm->Save(saveData);
+    }
+    CoinManager::UpdateCoin();
+    SongManager::UpdateButtons();
+    if (newBest && GamesService::isSignedIn()) {
+        setHiScore(score());
+        // Each write is waited for; a failed one is logged and the finish goes on.
+        const std::string id = GamesService::playerId();
+        Status scoreWrite = co_await Database::setValue(id + "/" + saveData.curSong, score());
+        if (!scoreWrite) {
+            Log::error("leaderboard: {}", scoreWrite.message());
+        }
+        Status nameWrite = co_await Database::setValue(id + "/name", GamesService::playerName());
+        if (!nameWrite) {
+            Log::error("leaderboard: {}", nameWrite.message());
+        }
+    }
+    if (isQueueNextLevel) {
+        show(pauseButton, true);
+        prevScore = score();
+        playbackSpeed += PLAYBACK_SPEED_ADDITIVE;
+        stats.loopsCompleted.push_back(static_cast<int>(stats.loopsCompleted.size()) + 1);
+        startRoutine(countdownToKeepPlay(COUNTDOWN_PLAY_QUEUE));
+        co_return;
+    }
+    if (hiScoreUI) hiScoreUI->gameObject().setActive(true);
+    if (scoreUI) scoreUI->gameObject().setActive(false);
+    if (coinUI) coinUI->gameObject().setActive(true);
+    if (lifeUI) lifeUI->gameObject().setActive(false);
+    if (silentAudioSource) {
+        silentAudioSource->play();
+    }
+    if (audioSource) {
+        audioSource->stop();
+    }
+    DestroyAllFalling();
+    setIsPlaying(false);
+    setScore(0);
+    prevScore = 0;
+    stopAllRoutines();
+    playbackSpeed = INITIAL_PLAYBACK_SPEED;
+    show(swipeToPlay, true);
+    setText(countdownUI, "");
+    setText(playbackSpeedUI, "");
+    setLife(INITIAL_LIFE);
+    show(gameoverPanel, false);
+    show(pauseButton, false);
+}
+
+Routine Stage::countdownToKeepPlay(int count) {
+    if (nextQueueSign) {
+        if (auto* anim = nextQueueSign->getComponent<Animator>()) {
+            anim->play("fade_in");
+        }
+        if (auto* text = nextQueueSign->getComponent<LocalizedText>()) {
+            text->setParameter("mul", shortestDecimal(playbackSpeed));
+            text->apply();
+        }
+    }
+    co_await wait(1.0);
+    if (nextQueueSign) {
+        if (auto* anim = nextQueueSign->getComponent<Animator>()) {
+            anim->play("fade_out");
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        co_await wait(1.0);
+    }
+    startGame();
+}
+
+}  // namespace sc
