@@ -24,10 +24,11 @@ inline double syncedFrameSeconds(double realSeconds, const std::optional<Mixer::
     if (!song || timeScale <= 0.0f || song->pitch <= 0.0f || realSeconds <= 0.0) {
         return realSeconds;
     }
-    // Game seconds the game clock is behind the ear, then real seconds.
-    const double behind = (song->heard - song->game) / song->pitch / timeScale;
+    // The game clock reads the end of the last frame; the ear is at now. The
+    // real seconds that would bring the game clock to the ear exactly:
+    const double needed = (song->heard - song->game) / song->pitch / timeScale;
     const double cap = CLOCK_MAX_NUDGE * realSeconds;
-    return realSeconds + std::clamp(CLOCK_GAIN * behind, -cap, cap);
+    return realSeconds + std::clamp(CLOCK_GAIN * (needed - realSeconds), -cap, cap);
 }
 
 }  // namespace sc::detail

@@ -225,7 +225,8 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
     if (!v.keepsKey()) {
         v.stretch.reset();
         const double step = v.pitch * clipRate / SAMPLE_RATE;
-        for (int i = 0; i < frames; ++i) {
+        int played = 0;
+        for (int i = 0; i < frames; ++i, ++played) {
             if (v.cursor >= static_cast<double>(clipFrames)) {
                 if (!v.loop) {
                     v.ended = true;
@@ -242,8 +243,8 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
                 out[i * CHANNELS + c] += (a + (b - a) * u) * v.volume;
             }
             v.cursor += step;
-            v.position += v.pitch / SAMPLE_RATE;
         }
+        v.position += static_cast<double>(played) * v.pitch / SAMPLE_RATE;
         if (!v.loop) {
             v.position = std::min(v.position, v.clip.length());
         }
