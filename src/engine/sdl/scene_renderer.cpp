@@ -91,6 +91,15 @@ void SceneRenderer::draw(World& world) {
         drawCanvas(*c);
     }
     text_.endFrame();
+    textures_.endFrame();
+}
+
+SDL_FRect SceneRenderer::snapped(const SDL_FRect& r) const {
+    // Whole output pixels, so a raster of this size is copied one to one.
+    auto snap = [this](float v) { return std::round(v * outputScale_) / outputScale_; };
+    const float x = snap(r.x);
+    const float y = snap(r.y);
+    return {x, y, std::max(snap(r.x + r.w) - x, 1.0f / outputScale_), std::max(snap(r.y + r.h) - y, 1.0f / outputScale_)};
 }
 
 // --- the world ------------------------------------------------------------------------
@@ -126,13 +135,13 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
         if (at.x + reach < 0.0f || at.x - reach > w || at.y + reach < 0.0f || at.y - reach > h) {
             continue;
         }
-        const float texScale = sprite.pixelWidth > 0 ? dw / sprite.pixelWidth * outputScale_ : 1.0f;
-        SDL_Texture* tex = textures_.get(sprite, texScale);
+        const SDL_FRect dst = snapped({at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh});
+        SDL_Texture* tex = textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
+                                         static_cast<int>(std::lround(dst.h * outputScale_)));
         if (!tex) {
             continue;
         }
         tint(tex, r->color, 1.0f, 1.0f);
-        const SDL_FRect dst{at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh};
         int flip = SDL_FLIP_NONE;
         if (r->flipX != (scale.x < 0.0f)) {
             flip |= SDL_FLIP_HORIZONTAL;
@@ -185,8 +194,9 @@ void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float a
             dst.y = rect.y + (rect.h - dst.h) * 0.5f;
         }
     }
-    const float texScale = sprite.pixelWidth > 0 ? dst.w / sprite.pixelWidth * outputScale_ : 1.0f;
-    SDL_Texture* tex = textures_.get(sprite, texScale);
+    dst = snapped(dst);
+    SDL_Texture* tex = textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
+                                     static_cast<int>(std::lround(dst.h * outputScale_)));
     if (!tex) {
         return;
     }

@@ -40,6 +40,7 @@ private:
     void drawWidget(GameObject& o, const Canvas& canvas, Look look);
     void drawImage(const Image& image, const SDL_FRect& rect, float angle, SDL_FPoint pivot,
                    const Look& look);
+    SDL_FRect snapped(const SDL_FRect& r) const;
     void fillRect(const SDL_FRect& rect, Color c, const Look& look);
 
     SDL_Renderer* renderer_;

@@ -52,6 +52,9 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& opti
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the loop paces itself
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // Offscreen, the software renderer's window surface is a plain surface;
+    // otherwise SDL would push it through a GL context in software.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, options.offscreen ? "0" : "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return Error{std::string("no display for a window: ") + SDL_GetError()};
     }

@@ -2,15 +2,21 @@
 
 #include <SDL_image.h>
 
+#include <cmath>
+
 #include "platform/log.h"
 
 namespace sc::detail {
 
 namespace {
 
+constexpr int STABLE_FRAMES = 3;        // frames at one size before it gets its own raster
+constexpr long long KEEP_FRAMES = 600;  // frames a raster stays without use
+constexpr int MAX_SIDE = 4096;          // pixels
+
 // The raster scale of an SVG drawn at `scale`: the next step up.
 float rasterStep(float scale) {
-    constexpr float STEPS[] = {0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
+    constexpr float STEPS[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
     for (float s : STEPS) {
         if (scale <= s * 1.02f) {
             return s;
@@ -22,29 +28,18 @@ float rasterStep(float scale) {
 }  // namespace
 
 TextureCache::~TextureCache() {
-    for (auto& [key, tex] : textures_) {
-        if (tex) {
-            SDL_DestroyTexture(tex);
+    for (auto& [key, e] : textures_) {
+        if (e.texture) {
+            SDL_DestroyTexture(e.texture);
         }
     }
 }
 
-SDL_Texture* TextureCache::get(const Sprite& sprite, float scale) {
-    const bool svg = sprite.file.ends_with(".svg");
-    const float step = svg ? rasterStep(scale) : 1.0f;
-    std::string key = sprite.file;
-    if (svg) {
-        key += "@" + std::to_string(step);
-    }
-    if (auto it = textures_.find(key); it != textures_.end()) {
-        return it->second;
-    }
+SDL_Texture* TextureCache::load(const Sprite& sprite, int width, int height) {
     SDL_Surface* surface = nullptr;
-    if (svg) {
+    if (width > 0) {
         if (SDL_RWops* rw = SDL_RWFromFile(sprite.file.c_str(), "rb")) {
-            const int w = std::max(1, static_cast<int>(std::lround(sprite.pixelWidth * step)));
-            const int h = std::max(1, static_cast<int>(std::lround(sprite.pixelHeight * step)));
-            surface = IMG_LoadSizedSVG_RW(rw, w, h);
+            surface = IMG_LoadSizedSVG_RW(rw, width, height);
             SDL_RWclose(rw);
         }
     } else {
@@ -61,8 +56,60 @@ SDL_Texture* TextureCache::get(const Sprite& sprite, float scale) {
     } else {
         Log::error("sprite \"{}\": {} cannot be drawn: {}", sprite.path, sprite.file, SDL_GetError());
     }
-    textures_[key] = tex;
     return tex;
+}
+
+SDL_Texture* TextureCache::get(const Sprite& sprite, int width, int height) {
+    if (!sprite.file.ends_with(".svg")) {
+        auto& e = textures_[sprite.file];
+        if (!e.texture && e.lastUsed == 0) {
+            e.texture = load(sprite, 0, 0);
+        }
+        e.lastUsed = frame_ + 1;  // never 0 once tried, so a failure is not retried
+        return e.texture;
+    }
+    width = std::clamp(width, 1, MAX_SIDE);
+    height = std::clamp(height, 1, MAX_SIDE);
+    const std::string exact = sprite.file + "@" + std::to_string(width) + "x" + std::to_string(height);
+    if (auto it = textures_.find(exact); it != textures_.end()) {
+        it->second.lastUsed = frame_ + 1;
+        return it->second.texture;
+    }
+    Entry& asked = asked_[exact];
+    if (asked.lastUsed != frame_ + 1) {
+        asked.framesAsked = asked.lastUsed == frame_ ? asked.framesAsked + 1 : 1;
+        asked.lastUsed = frame_ + 1;
+    }
+    if (asked.framesAsked >= STABLE_FRAMES) {
+        asked_.erase(exact);
+        Entry& e = textures_[exact];
+        e.texture = load(sprite, width, height);
+        e.lastUsed = frame_ + 1;
+        return e.texture;
+    }
+    const float step = rasterStep(sprite.pixelWidth > 0 ? static_cast<float>(width) / sprite.pixelWidth : 1.0f);
+    const std::string stepped = sprite.file + "~" + std::to_string(step);
+    Entry& e = textures_[stepped];
+    if (!e.texture && e.lastUsed == 0) {
+        e.texture = load(sprite, std::max(1, static_cast<int>(std::lround(sprite.pixelWidth * step))),
+                         std::max(1, static_cast<int>(std::lround(sprite.pixelHeight * step))));
+    }
+    e.lastUsed = frame_ + 1;
+    return e.texture;
+}
+
+void TextureCache::endFrame() {
+    ++frame_;
+    std::erase_if(textures_, [this](auto& entry) {
+        if (frame_ - entry.second.lastUsed > KEEP_FRAMES) {
+            if (entry.second.texture) {
+                SDL_DestroyTexture(entry.second.texture);
+            }
+            return true;
+        }
+        return false;
+    });
+    std::erase_if(asked_, [this](auto& entry) { return frame_ - entry.second.lastUsed > 2; });
 }
 
 }  // namespace sc::detail
