@@ -65,8 +65,12 @@ public:
         if (!cam) {
             return;
         }
+        // The next note object comes first: a missed trail piece costs no
+        // life. Pieces are caught on the way when there is time.
         Falling* next = nullptr;
+        Falling* nextPiece = nullptr;
         double soonest = 1e9;
+        double soonestPiece = 1e9;
         for (GameObject* o : GameObject::findAllWithTag("falling")) {
             auto* f = o->getComponent<Falling>();
             if (!f || !f->body || o->isDestroying()) {
@@ -84,10 +88,18 @@ public:
             const double d = Floor::catchLineY - bottom;
             const double disc = v * v + 2.0 * a * d;
             const double t = disc >= 0 && a < 0 ? (-v - std::sqrt(disc)) / a : 1e6;
-            if (t < soonest) {
+            if (f->type == Falling::Type::trail) {
+                if (t < soonestPiece) {
+                    soonestPiece = t;
+                    nextPiece = f;
+                }
+            } else if (t < soonest) {
                 soonest = t;
                 next = f;
             }
+        }
+        if (nextPiece && (!next || soonestPiece + 0.45 < soonest)) {
+            next = nextPiece;
         }
         if (!next) {
             return;

@@ -2,6 +2,11 @@
 // The game's two scenes and their templates. This is the one place that knows
 // every concrete component and asset path.
 
+namespace sc {
+class GameObject;
+class Scene;
+}  // namespace sc
+
 namespace sc::scenes {
 
 constexpr int MENU_SCENE = 0;
@@ -22,11 +27,21 @@ constexpr float THROWER_HEIGHT = 0.92f;  // above the shelf's centre
 constexpr float FALLING_RADIUS = 0.25f;
 constexpr float FALLING_GRAVITY_SCALE = 1.6f;
 
+// Templates of the stage scene.
+void throwerTemplate(GameObject& root);
+void fallingTemplate(GameObject& root);
+void trailPiece(GameObject& root);
+void trailTemplate(GameObject& root);
+void probeTemplate(GameObject& root);
+void shelfTemplate(GameObject& root);
+void wreckTemplate(GameObject& root);
+void catchTextTemplate(GameObject& root);
+
 // Registers both scenes with the engine.
 void registerAll();
 
 // Builds the stage scene's content into a scene (also used by tests).
-void buildStage(class Scene& scene);
-void buildMenu(class Scene& scene);
+void buildStage(Scene& scene);
+void buildMenu(Scene& scene);
 
 }  // namespace sc::scenes

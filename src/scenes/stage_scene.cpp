@@ -50,6 +50,8 @@ void withLibrary(GameObject& o, const std::string& path, const char* category) {
 const std::vector<Color> kTints{Color::rgb(0xFFFFFF), Color::rgb(0xFFF1E6), Color::rgb(0xF2F6FF),
                                 Color::rgb(0xFFF8E0)};
 
+}  // namespace
+
 // --- templates ---------------------------------------------------------------------
 
 void throwerTemplate(GameObject& root) {
@@ -165,8 +167,6 @@ void catchTextTemplate(GameObject& root) {
     anim.addBehaviour("float_up", std::make_shared<DestroyOnAnimationFinish>());
 }
 
-}  // namespace
-
 // --- the stage scene ---------------------------------------------------------------------
 
 void buildStage(Scene& scene) {
@@ -205,7 +205,7 @@ void buildStage(Scene& scene) {
     basket.setOffset({0.0f, CATCH_LINE_Y - 0.15f - CATCHER_Y});
     basket.setTrigger(true);
     basket.setCollisionFilter(LAYER_CATCHER, LAYER_FALLING);
-    rig.setMass(1.0f);
+    rig.setMass(0.2f);
     GameObject& catcherArt = catcherObj.createChild("sprite");
     catcherArt.setLocalPosition({0.0f, 0.05f});
     catcherArt.addComponent<SpriteRenderer>().sortingOrder = 20;

@@ -1,0 +1,163 @@
+#pragma once
+// A whole game headless on a short test song: the packaged assets, plus a
+// song of our own written into a temporary asset folder, started from the
+// menu scene as a player would.
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "menu/master.h"
+#include "notes/shelf.h"
+#include "player/catcher.h"
+#include "save/data_manager.h"
+#include "scenes/scenes.h"
+#include "stage/stage.h"
+#include "support/headless.h"
+
+namespace sc::test {
+
+struct TestNote {
+    float time;
+    float duration = 0.1f;
+    float velocity = 0.5f;
+};
+
+// A silent 16-bit mono WAV of the given length.
+inline void writeWav(const std::filesystem::path& path, double seconds) {
+    const int rate = 8000;
+    const std::uint32_t frames = static_cast<std::uint32_t>(seconds * rate);
+    const std::uint32_t bytes = frames * 2;
+    std::ofstream f(path, std::ios::binary);
+    auto u32 = [&f](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&f](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    f.write("data", 4);
+    u32(bytes);
+    const std::vector<char> zeros(bytes, 0);
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+
+inline std::string chartJson(const std::vector<TestNote>& notes, float bpm, int timeSignature,
+                             float bpmBase = 0.0f) {
+    Json track = Json::object();
+    track["midiRange"] = {60, 72};
+    track["midiMedian"] = 66;
+    Json ns = Json::array();
+    int i = 0;
+    for (const auto& n : notes) {
+        ns.push_back({{"name", "C4"}, {"time", n.time}, {"duration", n.duration},
+                      {"velocity", n.velocity}, {"tick", i++ * 120}, {"midi", 60}});
+    }
+    track["notes"] = ns;
+    Json j = {{"startTime", 0.0}, {"bpm", bpm}, {"bpm_base", bpmBase > 0 ? bpmBase : bpm},
+              {"duration", 10.0}, {"timeSignature", timeSignature}, {"tracks", Json::array({track})}};
+    return j.dump();
+}
+
+class StageTest : public HeadlessTest {
+protected:
+    // Writes the test song "s_test" and starts the game on it.
+    void startOn(const std::vector<TestNote>& notes, float bpm = 120.0f, int timeSignature = 4,
+                 float introOffset = 0.0f, bool firstStart = false, int shelves = 1) {
+        assets = freshTempDir("assets");
+        const auto real = std::filesystem::path(SHELFCATS_ASSET_DIR);
+        for (const char* d : {"skin", "Skin", "stage", "UI", "data"}) {
+            std::filesystem::create_directory_symlink(real / d, assets / d);
+        }
+        std::filesystem::create_directories(assets / "song" / "s_test");
+        std::filesystem::create_symlink(real / "song" / "s_happy_family.json",
+                                        assets / "song" / "s_happy_family.json");
+        std::filesystem::create_directory_symlink(real / "song" / "s_happy_family",
+                                                  assets / "song" / "s_happy_family");
+        writeWav(assets / "song" / "s_test" / "audio.wav", 30.0);
+        std::ofstream(assets / "song" / "s_test" / "chart.json") << chartJson(notes, bpm, timeSignature);
+        std::ofstream(assets / "song" / "s_test.json")
+            << Json{{"audioClip", "song/s_test/audio"}, {"tabJson", "song/s_test/chart"},
+                    {"introFillCountOffset", introOffset}}
+                   .dump();
+        EngineConfig config;
+        config.assetDir = assets;
+        startEngine(config);
+        Stage::resetShared();
+        Master::resetForTests();
+        if (!firstStart) {
+            SaveData d;
+            d.showCartoon = false;
+            d.curSong = "s_test";
+            d.items.push_back("s_test");
+            ASSERT_TRUE(Files::writeTextAtomic(Files::dataFolder() / "mirou.json", d.toJsonText()));
+        }
+        scenes::registerAll();
+        SceneManager::loadScene(scenes::MENU_SCENE);
+        for (int i = 0; i < 600 && !Stage::current(); ++i) {
+            frames(1);
+        }
+        ASSERT_NE(Stage::current(), nullptr);
+        stage = Stage::current();
+        if (shelves != 1) {
+            stage->difficulty = shelves;
+            stage->updateStage(nullptr);
+        }
+    }
+
+    void TearDown() override {
+        Stage::resetShared();
+        Master::resetForTests();
+    }
+
+    // Runs until the swipe-to-play control shows (after the set-up delay).
+    void waitForSwipe() {
+        for (int i = 0; i < 120 * 5 && !stage->swipeToPlay->activeInHierarchy(); ++i) {
+            frames(1);
+        }
+        ASSERT_TRUE(stage->swipeToPlay->activeInHierarchy());
+    }
+
+    void swipe(float pixels = 200.0f) {
+        const Vec2 from{270, 600};
+        engine->controls().pointerPress(from);
+        frames(1);
+        engine->controls().pointerMove(from + Vec2{pixels, 0});
+        frames(1);
+        engine->controls().pointerRelease();
+        frames(1);
+    }
+
+    // Runs frames until the condition holds or the seconds run out.
+    bool runUntil(const std::function<bool()>& condition, double seconds) {
+        const int n = static_cast<int>(seconds * 120);
+        for (int i = 0; i < n; ++i) {
+            if (condition()) {
+                return true;
+            }
+            frames(1);
+        }
+        return condition();
+    }
+
+    Shelf& shelf(std::size_t i = 0) { return *stage->shelves.at(i); }
+    std::string text(const Ref<Text>& t) { return t ? t->text() : "<none>"; }
+    bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+
+    // Keeps the catcher under every note object (or away from all of them).
+    void holdCatcherAt(float x) {
+        stage->catcher->setDestination(x);
+        stage->catcher->gameObject().setPosition({x, scenes::CATCHER_Y});
+    }
+
+    std::filesystem::path assets;
+    Stage* stage = nullptr;
+};
+
+}  // namespace sc::test
