@@ -1,13 +1,14 @@
 // The sound device's mixer, driven directly (no device): pitch and the key
 // correction, the heard clock and its pauses, and the game clock kept on it.
 
+#include "engine/sdl/mixer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "engine/sdl/clock_sync.h"
-#include "engine/sdl/mixer.h"
 #include "support/headless.h"
 
 namespace sc {
@@ -26,7 +27,7 @@ AudioClip sine(double seconds, double hz, int rate = 44100) {
 }
 
 class MixerTest : public test::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         test::HeadlessTest::SetUp();
         mixer.install();

@@ -11,7 +11,7 @@ namespace {
 constexpr Color INK = Color::rgb(0x202020);
 
 class UiDrawTest : public test::RenderTest {
-protected:
+  protected:
     // Pixels of a rectangle of the screen that are not the wall.
     static int inkIn(const Pixels& p, int x0, int y0, int x1, int y1) {
         int n = 0;
@@ -77,7 +77,8 @@ TEST_F(UiDrawTest, AnImageFillsItsRectangle) {
         const float left = 270 + rc.anchoredPosition.x - rc.size.x * rc.pivot.x;
         const float top = 480 - (rc.anchoredPosition.y + rc.size.y * (1 - rc.pivot.y));
         EXPECT_TRUE(test::near(at(p, {left + 3, top + 3}), Color::rgb(0x00aa00)));
-        EXPECT_TRUE(test::near(at(p, {left + rc.size.x - 3, top + rc.size.y - 3}), Color::rgb(0x00aa00)));
+        EXPECT_TRUE(
+            test::near(at(p, {left + rc.size.x - 3, top + rc.size.y - 3}), Color::rgb(0x00aa00)));
         EXPECT_TRUE(test::near(at(p, {left - 3, top + 3}), test::WALL));
         EXPECT_TRUE(test::near(at(p, {left + 3, top + rc.size.y + 3}), test::WALL));
         o.setActive(false);
@@ -106,7 +107,8 @@ TEST_F(UiDrawTest, TheSizeTagDrawsAPartBigger) {
     t.setText("<size=90>3</size>");
     const auto [bigTop, bigBottom] = inkRows(shot());
     ASSERT_GT(smallBottom, smallTop);
-    const float ratio = static_cast<float>(bigBottom - bigTop) / static_cast<float>(smallBottom - smallTop);
+    const float ratio =
+        static_cast<float>(bigBottom - bigTop) / static_cast<float>(smallBottom - smallTop);
     EXPECT_NEAR(ratio, 3.0f, 0.4f);
 }
 
@@ -135,7 +137,8 @@ TEST_F(UiDrawTest, APressedButtonLooksPressed) {
     // Darker in the middle, and shrunk: its edge shows the wall.
     const Color mid = at(down, {270, 480});
     EXPECT_TRUE(test::near(at(up, {270, 480}), Color::rgb(0xf6a85e)));
-    EXPECT_LT(mid.r + mid.g + mid.b, 0.9f * (Color::rgb(0xf6a85e).r + Color::rgb(0xf6a85e).g + Color::rgb(0xf6a85e).b));
+    EXPECT_LT(mid.r + mid.g + mid.b,
+              0.9f * (Color::rgb(0xf6a85e).r + Color::rgb(0xf6a85e).g + Color::rgb(0xf6a85e).b));
     EXPECT_TRUE(test::near(at(up, {172, 480}), Color::rgb(0xf6a85e)));
     EXPECT_TRUE(test::near(at(down, {172, 480}), test::WALL));
     engine->controls().pointerRelease();

@@ -126,7 +126,8 @@ void Mixer::sourceChanged(AudioSource& source) {
         slot = std::make_unique<Voice>();
     }
     Voice& v = *slot;
-    if (fresh || v.restarts != p.restarts || v.clip.samples().data() != source.clip().samples().data()) {
+    if (fresh || v.restarts != p.restarts ||
+        v.clip.samples().data() != source.clip().samples().data()) {
         v.clip = source.clip();
         v.restarts = p.restarts;
         // The restart is heard once the device has played what it holds.
@@ -172,7 +173,8 @@ std::optional<Mixer::SongClock> Mixer::songClock() const {
         if (!v->playing || v->ended) {
             continue;
         }
-        const bool isSong = source->outputGroup && source->outputGroup->getFloat(PITCH_BEND, -1.0f) >= 0.0f;
+        const bool isSong =
+            source->outputGroup && source->outputGroup->getFloat(PITCH_BEND, -1.0f) >= 0.0f;
         if (!best || (isSong && !bestIsSong) ||
             (isSong == bestIsSong && v->clip.length() > bestVoice->clip.length())) {
             best = source;
@@ -281,10 +283,12 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
         v.cursor += static_cast<double>(n);
     }
     v.scratch.resize(static_cast<std::size_t>(frames) * ch);
-    const int got = static_cast<int>(st.receiveSamples(v.scratch.data(), static_cast<unsigned>(frames)));
+    const int got =
+        static_cast<int>(st.receiveSamples(v.scratch.data(), static_cast<unsigned>(frames)));
     for (int i = 0; i < got; ++i) {
         for (int c = 0; c < CHANNELS; ++c) {
-            out[i * CHANNELS + c] += v.scratch[static_cast<std::size_t>(i * ch + std::min(c, ch - 1))] * v.volume;
+            out[i * CHANNELS + c] +=
+                v.scratch[static_cast<std::size_t>(i * ch + std::min(c, ch - 1))] * v.volume;
         }
     }
     v.position += static_cast<double>(got) * v.pitch / SAMPLE_RATE;

@@ -30,7 +30,7 @@
 namespace sc::detail {
 
 class Mixer : public AudioOutput {
-public:
+  public:
     static constexpr int SAMPLE_RATE = 44100;  // frames per second
     static constexpr int CHANNELS = 2;
 
@@ -72,7 +72,7 @@ public:
     void sourceGone(AudioSource& source) override;
     double heardTime(const AudioSource& source) const override;
 
-private:
+  private:
     struct Voice;
     double hearingFrame() const;  // output frame heard now; mutex held
     void mixVoice(Voice& v, float* out, int frames);

@@ -19,7 +19,9 @@ constexpr float PRESSED_SHADE = 0.82f;
 constexpr float DISABLED_SHADE = 0.72f;
 constexpr float DISABLED_ALPHA = 0.6f;
 
-Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+Uint8 byte(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
 void setDrawColor(SDL_Renderer* r, Color c) {
     SDL_SetRenderDrawColor(r, byte(c.r), byte(c.g), byte(c.b), byte(c.a));
@@ -72,7 +74,8 @@ void SceneRenderer::draw(World& world) {
     SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     setDrawColor(renderer_, WALL);
-    const SDL_FRect screen{0, 0, static_cast<float>(world.screenWidth), static_cast<float>(world.screenHeight)};
+    const SDL_FRect screen{0, 0, static_cast<float>(world.screenWidth),
+                           static_cast<float>(world.screenHeight)};
     SDL_RenderFillRectF(renderer_, &screen);
 
     if (const Camera* camera = Camera::main()) {
@@ -85,8 +88,9 @@ void SceneRenderer::draw(World& world) {
             canvases.push_back(c);
         }
     });
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+        return a->sortingOrder < b->sortingOrder;
+    });
     for (const Canvas* c : canvases) {
         drawCanvas(*c);
     }
@@ -99,7 +103,8 @@ SDL_FRect SceneRenderer::snapped(const SDL_FRect& r) const {
     auto snap = [this](float v) { return std::round(v * outputScale_) / outputScale_; };
     const float x = snap(r.x);
     const float y = snap(r.y);
-    return {x, y, std::max(snap(r.x + r.w) - x, 1.0f / outputScale_), std::max(snap(r.y + r.h) - y, 1.0f / outputScale_)};
+    return {x, y, std::max(snap(r.x + r.w) - x, 1.0f / outputScale_),
+            std::max(snap(r.y + r.h) - y, 1.0f / outputScale_)};
 }
 
 // --- the world ------------------------------------------------------------------------
@@ -108,14 +113,16 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
     std::vector<SpriteRenderer*> sprites;
     forEachActive(world, [&sprites](GameObject& o) {
         for (const auto& c : o.components()) {
-            if (auto* r = dynamic_cast<SpriteRenderer*>(c.get()); r && r->enabled() && r->hasSprite()) {
+            if (auto* r = dynamic_cast<SpriteRenderer*>(c.get());
+                r && r->enabled() && r->hasSprite()) {
                 sprites.push_back(r);
             }
         }
     });
-    std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
-        return a->sortingOrder < b->sortingOrder;
-    });
+    std::stable_sort(sprites.begin(), sprites.end(),
+                     [](const SpriteRenderer* a, const SpriteRenderer* b) {
+                         return a->sortingOrder < b->sortingOrder;
+                     });
 
     const float h = static_cast<float>(world.screenHeight);
     const float w = static_cast<float>(world.screenWidth);
@@ -124,7 +131,8 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
         const Sprite& sprite = *r->sprite();
         const GameObject& o = r->gameObject();
         const Vec2 scale = o.lossyScale();
-        const Vec2 size = (r->drawSize.x != 0.0f || r->drawSize.y != 0.0f) ? r->drawSize : sprite.size();
+        const Vec2 size =
+            (r->drawSize.x != 0.0f || r->drawSize.y != 0.0f) ? r->drawSize : sprite.size();
         const float dw = size.x * std::abs(scale.x) * unitPixels;
         const float dh = size.y * std::abs(scale.y) * unitPixels;
         if (dw <= 0.0f || dh <= 0.0f || r->color.a <= 0.0f) {
@@ -136,8 +144,9 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
             continue;
         }
         const SDL_FRect dst = snapped({at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh});
-        SDL_Texture* tex = textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
-                                         static_cast<int>(std::lround(dst.h * outputScale_)));
+        SDL_Texture* tex =
+            textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
+                          static_cast<int>(std::lround(dst.h * outputScale_)));
         if (!tex) {
             continue;
         }
@@ -173,8 +182,8 @@ void SceneRenderer::fillRect(const SDL_FRect& rect, Color c, const Look& look) {
     SDL_RenderFillRectF(renderer_, &rect);
 }
 
-void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float angle, SDL_FPoint pivot,
-                              const Look& look) {
+void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float angle,
+                              SDL_FPoint pivot, const Look& look) {
     if (image.color.a <= 0.0f) {
         return;
     }
@@ -185,7 +194,8 @@ void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float a
     const Sprite& sprite = *image.sprite;
     SDL_FRect dst = rect;
     if (image.preserveAspect && sprite.pixelWidth > 0 && sprite.pixelHeight > 0) {
-        const float aspect = static_cast<float>(sprite.pixelWidth) / static_cast<float>(sprite.pixelHeight);
+        const float aspect =
+            static_cast<float>(sprite.pixelWidth) / static_cast<float>(sprite.pixelHeight);
         if (rect.w / rect.h > aspect) {
             dst.w = rect.h * aspect;
             dst.x = rect.x + (rect.w - dst.w) * 0.5f;
@@ -219,11 +229,13 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
 
     const Vec2 at = canvas.gameObject().inverseTransformPoint(o.position());
     const Vec2 objectScale = o.lossyScale();
-    const Vec2 size = o.hasRect() ? o.rectSize().scaled({std::abs(objectScale.x), std::abs(objectScale.y)})
-                                  : Vec2{};
+    const Vec2 size = o.hasRect()
+                          ? o.rectSize().scaled({std::abs(objectScale.x), std::abs(objectScale.y)})
+                          : Vec2{};
     const Vec2 min = at - size.scaled(o.rect().pivot);
     const SDL_FPoint topLeft = toScreen(min.x, min.y + size.y);
-    const SDL_FRect rect{topLeft.x, topLeft.y, size.x * unitPixels * look.scale, size.y * unitPixels * look.scale};
+    const SDL_FRect rect{topLeft.x, topLeft.y, size.x * unitPixels * look.scale,
+                         size.y * unitPixels * look.scale};
     const float angle = -(o.rotation() - canvas.gameObject().rotation());
 
     if (const Button* button = enabledComponent<Button>(o)) {
@@ -246,7 +258,8 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
     }
     // The rectangle again, with the button's look.
     const SDL_FPoint tl = toScreen(min.x, min.y + size.y);
-    const SDL_FRect r{tl.x, tl.y, size.x * unitPixels * look.scale, size.y * unitPixels * look.scale};
+    const SDL_FRect r{tl.x, tl.y, size.x * unitPixels * look.scale,
+                      size.y * unitPixels * look.scale};
     const SDL_FPoint p = toScreen(at.x, at.y);
 
     if (o.hasRect()) {
@@ -257,7 +270,8 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
             if (const auto* image = dynamic_cast<const Image*>(c.get())) {
                 drawImage(*image, r, angle, p, look);
             } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {
-                TextStyle style{text->fontSize, text->color, text->align, text->bold, text->outline};
+                TextStyle style{text->fontSize, text->color, text->align, text->bold,
+                                text->outline};
                 style.color.r *= look.shade;
                 style.color.g *= look.shade;
                 style.color.b *= look.shade;
@@ -282,22 +296,23 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                     shown = empty ? std::string("|") : shown + "|";
                     style.color.a = 1.0f;
                 }
-                text_.draw(shown, style, inner, unitPixels, outputScale_, look.scale, look.alpha, 0.0f, p);
+                text_.draw(shown, style, inner, unitPixels, outputScale_, look.scale, look.alpha,
+                           0.0f, p);
             } else if (const auto* list = dynamic_cast<const Dropdown*>(c.get())) {
                 TextStyle style;
                 style.fontSize = std::max(8, static_cast<int>(size.y * 0.45f));
                 style.color = FIELD_TEXT;
                 const int value = list->value();
                 if (value >= 0 && value < static_cast<int>(list->options.size())) {
-                    text_.draw(list->options[value] + "  \u25be", style, r, unitPixels, outputScale_,
-                               look.scale, look.alpha, 0.0f, p);
+                    text_.draw(list->options[value] + "  \u25be", style, r, unitPixels,
+                               outputScale_, look.scale, look.alpha, 0.0f, p);
                 }
                 if (list->expanded) {
                     SDL_FRect row{r.x, r.y + r.h, r.w, r.h};
                     for (std::size_t i = 0; i < list->options.size(); ++i) {
                         fillRect(row, static_cast<int>(i) == value ? LIST_PICKED : LIST_BACK, look);
-                        text_.draw(list->options[i], style, row, unitPixels, outputScale_, look.scale,
-                                   look.alpha, 0.0f, p);
+                        text_.draw(list->options[i], style, row, unitPixels, outputScale_,
+                                   look.scale, look.alpha, 0.0f, p);
                         row.y += row.h;
                     }
                 }

@@ -16,7 +16,7 @@
 namespace sc::detail {
 
 class SceneRenderer {
-public:
+  public:
     explicit SceneRenderer(SDL_Renderer* renderer);
 
     void draw(World& world);
@@ -24,7 +24,7 @@ public:
     // The input field that has the focus in the last frame drawn, if any.
     InputField* focusedField() const { return focused_.get(); }
 
-private:
+  private:
     // How an ancestor changes the look of its subtree: a pressed button
     // shrinks and darkens it, scroll content shifts it. Screen points map
     // as p' = offset + scale * p (logical pixels).

@@ -18,7 +18,7 @@ class SdlBackend;
 void forgetWindow(const SdlBackend* backend);
 
 class SdlBackend : public Backend {
-public:
+  public:
     static constexpr int LOGICAL_WIDTH = 540;   // pixels
     static constexpr int LOGICAL_HEIGHT = 960;  // pixels
 
@@ -37,7 +37,7 @@ public:
     Mixer* mixer() { return audioDevice_ != 0 ? &mixer_ : nullptr; }
     std::string rendererName() const;
 
-private:
+  private:
     SdlBackend() = default;
     void toggleFullscreen();
     void openAudio(bool offscreen);

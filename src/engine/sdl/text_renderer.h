@@ -27,7 +27,7 @@ struct TextStyle {
 };
 
 class TextRenderer {
-public:
+  public:
     explicit TextRenderer(SDL_Renderer* renderer);
     ~TextRenderer();
     TextRenderer(const TextRenderer&) = delete;
@@ -47,7 +47,7 @@ public:
     // Drops the runs unused for a while. Once a frame.
     void endFrame();
 
-private:
+  private:
     struct Run {
         SDL_Texture* texture = nullptr;
         int width = 0;  // output pixels

@@ -54,7 +54,8 @@ SDL_Texture* TextureCache::load(const Sprite& sprite, int width, int height) {
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     } else {
-        Log::error("sprite \"{}\": {} cannot be drawn: {}", sprite.path, sprite.file, SDL_GetError());
+        Log::error("sprite \"{}\": {} cannot be drawn: {}", sprite.path, sprite.file,
+                   SDL_GetError());
     }
     return tex;
 }
@@ -70,7 +71,8 @@ SDL_Texture* TextureCache::get(const Sprite& sprite, int width, int height) {
     }
     width = std::clamp(width, 1, MAX_SIDE);
     height = std::clamp(height, 1, MAX_SIDE);
-    const std::string exact = sprite.file + "@" + std::to_string(width) + "x" + std::to_string(height);
+    const std::string exact =
+        sprite.file + "@" + std::to_string(width) + "x" + std::to_string(height);
     if (auto it = textures_.find(exact); it != textures_.end()) {
         it->second.lastUsed = frame_ + 1;
         return it->second.texture;
@@ -87,12 +89,14 @@ SDL_Texture* TextureCache::get(const Sprite& sprite, int width, int height) {
         e.lastUsed = frame_ + 1;
         return e.texture;
     }
-    const float step = rasterStep(sprite.pixelWidth > 0 ? static_cast<float>(width) / sprite.pixelWidth : 1.0f);
+    const float step =
+        rasterStep(sprite.pixelWidth > 0 ? static_cast<float>(width) / sprite.pixelWidth : 1.0f);
     const std::string stepped = sprite.file + "~" + std::to_string(step);
     Entry& e = textures_[stepped];
     if (!e.texture && e.lastUsed == 0) {
-        e.texture = load(sprite, std::max(1, static_cast<int>(std::lround(sprite.pixelWidth * step))),
-                         std::max(1, static_cast<int>(std::lround(sprite.pixelHeight * step))));
+        e.texture =
+            load(sprite, std::max(1, static_cast<int>(std::lround(sprite.pixelWidth * step))),
+                 std::max(1, static_cast<int>(std::lround(sprite.pixelHeight * step))));
     }
     e.lastUsed = frame_ + 1;
     return e.texture;
