@@ -130,6 +130,7 @@ protected:
         frames(1);
         engine->controls().pointerMove(from + Vec2{pixels, 0});
         frames(1);
+        swipedAt = Time::time();  // the frame in which the swipe fired
         engine->controls().pointerRelease();
         frames(1);
     }
@@ -158,6 +159,7 @@ protected:
 
     std::filesystem::path assets;
     Stage* stage = nullptr;
+    double swipedAt = 0.0;
 };
 
 }  // namespace sc::test
