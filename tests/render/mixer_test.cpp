@@ -124,26 +124,34 @@ TEST_F(MixerTest, PausingHoldsTheHeardPosition) {
 }
 
 TEST_F(MixerTest, TheHeardPositionTrailsTheMixByTheLatency) {
+    constexpr double B = BUFFER / 44100.0;  // seconds of a buffer
     mixer.setLatencyFrames(2 * BUFFER);
     double now = 0.0;
     mixer.setClock([&now] { return now; });
+    auto callbacks = [&](int n) {  // the device takes buffers on time
+        for (int i = 0; i < n; ++i) {
+            now += B;
+            mix(1);
+        }
+    };
     AudioSource& s = source(sine(10.0, 440.0));
     s.play();
     EXPECT_EQ(s.time(), 0.0);
-    mix(2);  // still in the device
+    callbacks(2);  // still in the device
     EXPECT_EQ(s.time(), 0.0);
-    mix(8);
-    EXPECT_NEAR(s.time(), 8.0 * BUFFER / 44100, 1e-9);
-    // Between buffers it moves with the device clock, up to one buffer.
-    now += 0.5 * BUFFER / 44100.0;
-    EXPECT_NEAR(s.time(), 8.5 * BUFFER / 44100, 1e-9);
+    callbacks(8);
+    EXPECT_NEAR(s.time(), 8.0 * B, 1e-9);
+    // Between buffers it moves with the device clock.
+    now += 0.5 * B;
+    EXPECT_NEAR(s.time(), 8.5 * B, 1e-9);
+    // A device that stops taking buffers has played all it held, no more.
     now += 10.0;
-    EXPECT_NEAR(s.time(), 9.0 * BUFFER / 44100, 1e-9);
+    EXPECT_NEAR(s.time(), 10.0 * B, 1e-9);
     s.setTime(5.0);  // heard once the device has played what it holds
-    mix(1);
+    callbacks(1);
     EXPECT_NEAR(s.time(), 5.0, 1e-9);
-    mix(3);
-    EXPECT_NEAR(s.time(), 5.0 + 2.0 * BUFFER / 44100, 1e-9);
+    callbacks(3);
+    EXPECT_NEAR(s.time(), 5.0 + 2.0 * B, 1e-9);
 }
 
 struct SessionCase {
@@ -155,11 +163,12 @@ struct SessionCase {
 constexpr SessionCase SESSIONS[] = {
     {"device fast", 0.002, 1.0f},
     {"device slow, fast song", -0.003, 1.5f},
+    {"device much too fast, fast song", 0.05, 1.5f},
 };
 
 // A whole song in the windowed loop, simulated: the device takes buffers at
-// its own rate, the loop's frames jitter, and the loop nudges the frames by
-// syncedFrameSeconds. The game clock stays within 1 ms of what is heard.
+// its own rate with jittery callbacks, the loop's frames jitter, and the loop nudges the frames by
+// ClockSync. The game clock stays within 1 ms of what is heard.
 TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
     for (const SessionCase& c : SESSIONS) {
         SCOPED_TRACE(c.name);
@@ -169,29 +178,39 @@ TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
         AudioSource& s = source(sine(10.0, 440.0), c.pitch, 1.0f / c.pitch);
         s.loop = true;
         s.play();
+        detail::ClockSync sync;
         const double bufferSeconds = BUFFER / (44100.0 * (1.0 + c.deviceDrift));
         double nextBuffer = now;
+        double callbackLate = 0.0;
         std::vector<float> buf(BUFFER * Mixer::CHANNELS);
         double worst = 0.0;
+        double dbgEst = -1e9;
+        double dbgMin = 1e9;
         Random::setSeed(7);
         while (now < 180.0) {
             const double real = 1.0 / 120 + Random::range(-0.002f, 0.002f);
             now += real;
             const double frameEnd = now;
-            while (nextBuffer <= frameEnd) {
-                now = nextBuffer;  // the device takes it then
+            while (nextBuffer + callbackLate <= frameEnd) {
+                // The card plays evenly; its thread calls back a little early
+                // or late, and now and then very late.
+                now = nextBuffer + callbackLate;
                 mixer.mix(buf.data(), BUFFER);
                 nextBuffer += bufferSeconds;
+                callbackLate = Random::range(0, 100) == 0 ? 0.006 : Random::range(-0.0015f, 0.0015f);
             }
             now = frameEnd;
-            engine->frame(detail::syncedFrameSeconds(real, mixer.songClock(), Time::timeScale()));
+            engine->frame(sync.frameSeconds(real, mixer.songClock(), Time::timeScale()));
             if (now > 3.0) {  // after the start-up latency is taken up
                 const auto song = mixer.songClock();
                 ASSERT_TRUE(song);
                 worst = std::max(worst, std::abs(song->heard - song->game) / c.pitch);
+                const double ideal = (now / bufferSeconds * BUFFER - 2 * BUFFER) / 44100.0 * c.pitch;
+                dbgEst = std::max(dbgEst, (song->heard - ideal) / c.pitch);
+                dbgMin = std::min(dbgMin, (song->heard - ideal) / c.pitch);
             }
         }
-        EXPECT_LT(worst, 0.001);
+        EXPECT_LT(worst, 0.001) << "estimate off by " << dbgEst << " " << dbgMin;
         s.gameObject().destroy();
         frames(1);
     }

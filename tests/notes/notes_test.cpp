@@ -1,0 +1,272 @@
+// Falling objects, trails, shelves and wrecks on their own, with the stage's
+// templates and the real physics.
+
+#include <gtest/gtest.h>
+
+#include "menu/master.h"
+#include "notes/falling.h"
+#include "notes/falling_trail.h"
+#include "notes/floor.h"
+#include "notes/shelf.h"
+#include "notes/thrower.h"
+#include "notes/wreck.h"
+#include "scenes/scenes.h"
+#include "stage/stage.h"
+#include "support/headless.h"
+
+namespace sc {
+namespace {
+
+class NotesTest : public test::HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        Stage::resetShared();
+        Master::resetForTests();
+        Stage::setFallingSkins(SpriteLibrary::load("skin/falling").value());
+        floorObj = &scene->createObject("Floor");
+        floorObj->setTag("floor");
+        floorObj->setPosition({0, scenes::CATCH_LINE_Y - 1.5f});
+        auto& box = floorObj->addComponent<BoxCollider2D>();
+        box.setSize({30, 3});
+        box.setTrigger(true);
+        box.setCollisionFilter(scenes::LAYER_FLOOR, scenes::LAYER_FALLING | scenes::LAYER_PROBE);
+        floorObj->addComponent<Floor>();
+        Stage::handleMiss += [this](Falling::Type t, std::optional<int>, Vec2 p) {
+            misses.push_back(t);
+            missAt.push_back(p);
+        };
+        Stage::handleCatch += [this](int t) { catches.push_back(t); };
+    }
+    void TearDown() override {
+        Stage::resetShared();
+        Master::resetForTests();
+    }
+
+    GameObject& catcherAt(float x) {
+        GameObject& c = scene->createObject("Catcher");
+        c.setTag("catcher");
+        c.setPosition({x, scenes::CATCH_LINE_Y - 0.15f});
+        auto& box = c.addComponent<BoxCollider2D>();
+        box.setSize({1.5f, 0.3f});
+        box.setTrigger(true);
+        box.setCollisionFilter(scenes::LAYER_CATCHER, scenes::LAYER_FALLING);
+        return c;
+    }
+
+    Falling& drop(Vec2 at, Falling::Type type = Falling::Type::small, float duration = 0.0f) {
+        GameObject& o = scene->instantiate(scenes::fallingTemplate, "falling", false);
+        auto* f = o.getComponent<Falling>();
+        f->type = type;
+        if (type == Falling::Type::trailed) {
+            f->fallingTrail = scenes::trailTemplate;
+            f->duration = duration;
+        }
+        o.setPosition(at);
+        o.setActive(true);
+        return *f;
+    }
+
+    std::vector<FallingTrail*> trails() {
+        std::vector<FallingTrail*> out;
+        for (std::size_t i = 0; i < scene->rootCount(); ++i) {
+            if (auto* t = scene->root(i).getComponent<FallingTrail>()) out.push_back(t);
+        }
+        return out;
+    }
+
+    GameObject* floorObj = nullptr;
+    std::vector<Falling::Type> misses;
+    std::vector<Vec2> missAt;
+    std::vector<int> catches;
+};
+
+TEST_F(NotesTest, TrailLengthsFollowTheNotesDuration) {
+    struct Case {
+        float duration;
+        std::vector<int> lengths;
+    };
+    const Case cases[] = {{0.25f, {3}}, {0.3f, {3}}, {0.6f, {3, 3, 1}}, {0.05f, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("duration " + std::to_string(c.duration));
+        for (auto* t : trails()) t->gameObject().destroy();
+        frames(1);
+        Falling& note = drop({0, 2}, Falling::Type::trailed, c.duration);
+        int finishes = 0;
+        note.onFallingDestroy = [&finishes] { ++finishes; };
+        frames(1);  // its start makes the trail
+        std::vector<int> lengths;
+        for (auto* t : trails()) lengths.push_back(t->length());
+        EXPECT_EQ(lengths, c.lengths);
+        note.gameObject().destroy();
+        run(3.0);
+        // The note's callback goes with its last trail object, or with the note
+        // itself when no trail could carry it; once either way.
+        EXPECT_EQ(finishes, 1);
+    }
+}
+
+TEST_F(NotesTest, TheFinishRunsWhenTheLastTrailObjectIsGone) {
+    Falling& note = drop({0, 2}, Falling::Type::trailed, 0.6f);
+    int finishes = 0;
+    note.onFallingDestroy = [&finishes] { ++finishes; };
+    Stage::handleMiss = nullptr;  // nothing counts; everything falls through
+    run(0.3);
+    EXPECT_EQ(finishes, 0);
+    note.gameObject().destroy();
+    run(0.1);
+    EXPECT_EQ(finishes, 0) << "the note object itself never runs it";
+    run(4.0);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(trails().empty());
+}
+
+TEST_F(NotesTest, ACatchWithinTheFloorGraceIsACatchOnly) {
+    Falling& f = drop({3, 0});
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 240; ++i) {
+            frames(1);
+            if (f.gameObject().position().y < scenes::CATCH_LINE_Y) return true;
+        }
+        return false;
+    }());
+    run(0.05);  // inside the 128 ms
+    catcherAt(3).setPosition(f.gameObject().position());
+    run(0.5);
+    EXPECT_EQ(catches, std::vector<int>{2});
+    EXPECT_TRUE(misses.empty());
+}
+
+TEST_F(NotesTest, AMissIsReportedWhereTheObjectIs128MsAfterTheFloor) {
+    Falling& f = drop({-1, 0}, Falling::Type::big);
+    float touchedY = 0;
+    for (int i = 0; i < 240 && touchedY == 0; ++i) {
+        frames(1);
+        if (f.gameObject().position().y - f.bottomOffset < scenes::CATCH_LINE_Y) touchedY = f.gameObject().position().y;
+    }
+    run(0.5);
+    ASSERT_EQ(misses, std::vector<Falling::Type>{Falling::Type::big});
+    EXPECT_LT(missAt[0].y, touchedY - 1.0f) << "it went on falling for 128 ms";
+}
+
+TEST_F(NotesTest, ClearingAnObjectInItsGraceReportsNothingButStillFinishes) {
+    Falling& f = drop({-1, 0});
+    int finishes = 0;
+    f.onFallingDestroy = [&finishes] { ++finishes; };
+    for (int i = 0; i < 240 && f.gameObject().position().y > scenes::CATCH_LINE_Y - 0.5f; ++i) frames(1);
+    Stage::DestroyAllFalling();
+    run(0.5);
+    EXPECT_TRUE(misses.empty());
+    EXPECT_EQ(finishes, 1);
+}
+
+TEST_F(NotesTest, VariantIsDrawnOnceAndKept) {
+    Falling& f = drop({0, 0});
+    const int v = f.variant();
+    EXPECT_EQ(f.variant(), v);
+    EXPECT_GE(v, 1);
+    EXPECT_LE(v, 3);
+    ASSERT_TRUE(f.spriteRenderer->hasSprite());
+    EXPECT_EQ(f.spriteRenderer->sprite()->category, "small");
+    EXPECT_EQ(f.spriteRenderer->sprite()->label, std::to_string(v));
+}
+
+TEST_F(NotesTest, TheFloorRemovesOnlyTheProbe) {
+    GameObject& probe = scene->instantiate(scenes::probeTemplate, "probe");
+    probe.setPosition({0, 0});
+    const Ref<GameObject> probeRef(probe);
+    const Ref<Falling> note(drop({2, 0}));
+    Stage::handleMiss = nullptr;
+    run(0.9);  // both have reached the floor; the note waits out its grace
+    EXPECT_FALSE(probeRef) << "the probe went on the floor";
+    EXPECT_TRUE(note) << "a note object is left to report its own miss";
+}
+
+TEST_F(NotesTest, AWreckLooksItsSpriteUpOnceAndFadesAfterItsLifeSpan) {
+    GameObject& w = scene->instantiate(scenes::wreckTemplate, "wreck");
+    const Ref<GameObject> wreckRef(w);
+    auto* wreck = w.getComponent<Wreck>();
+    wreck->setWreck(Falling::Type::trailed, std::nullopt);
+    const std::string label = wreck->spriteRenderer->sprite()->label;
+    EXPECT_EQ(label, "trailed_" + std::to_string(wreck->variant()));
+    wreck->setSprite();
+    EXPECT_EQ(wreck->spriteRenderer->sprite()->label, label);
+    Time::setTimeScale(0.0f);  // a frozen play: the wreck's wait is real time
+    run(2.1);
+    EXPECT_EQ(wreck->anim->currentState(), "fade_out");
+    run(1.0);
+    EXPECT_FALSE(wreckRef) << "gone after its fade";
+}
+
+class ShelfTest : public NotesTest {
+protected:
+    Shelf& makeShelf(std::vector<std::string> skins = {"t_default_1", "t_default_2"}) {
+        GameObject& o = scene->instantiate(scenes::shelfTemplate, "shelf", false);
+        o.setPosition({0, 5});
+        auto* shelf = o.getComponent<Shelf>();
+        shelf->setThrowerSkins(skins);
+        o.setActive(true);
+        return *shelf;
+    }
+    std::vector<Note> notesAt(std::initializer_list<float> times) {
+        std::vector<Note> out;
+        for (float t : times) {
+            Note n;
+            n.time = t;
+            n.duration = 0.1f;
+            n.velocity = 0.5f;
+            out.push_back(n);
+        }
+        return out;
+    }
+};
+
+TEST_F(ShelfTest, NotesAreThrownInListOrderOnePerStep) {
+    Shelf& shelf = makeShelf();
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 600 && shelf.delay() == 0.0; ++i) frames(1);
+        return shelf.delay() > 0.0;
+    }());
+    Master::setIsPlaying(true);
+    Stage::handleMiss = nullptr;
+    shelf.setNotes(notesAt({1.0f, 1.0f, 0.5f, 2.0f}));
+    shelf.startIndex = 0;
+    shelf.retardation = 1.0f;
+    shelf.executeGen(shelf.delay());  // the first note is due 1 s after this
+    std::vector<double> throwTimes;
+    int thrown = 0;
+    for (int i = 0; i < 120 * 4; ++i) {
+        const int before = Stage::stats.thrown[2];
+        frames(1);
+        for (int k = before; k < Stage::stats.thrown[2]; ++k) throwTimes.push_back(Time::fixedTime());
+        thrown = Stage::stats.thrown[2];
+    }
+    ASSERT_EQ(thrown, 4);
+    EXPECT_NEAR(throwTimes[1] - throwTimes[0], 0.02, 1e-9) << "equal times: consecutive steps";
+    EXPECT_NEAR(throwTimes[2] - throwTimes[1], 0.02, 1e-9) << "an earlier time follows one step later";
+    EXPECT_NEAR(throwTimes[3] - throwTimes[0], 1.0, 0.021);
+}
+
+TEST_F(ShelfTest, SkinsBeyondTheSlotsAreLeftOffAndNoSkinsGiveTheDefaults) {
+    Shelf& shelf = makeShelf({"t_default_1", "t_default_2", "t_default_1"});
+    EXPECT_EQ(shelf.throwers.size(), 2u);
+    Shelf& plain = makeShelf({});
+    ASSERT_EQ(plain.throwers.size(), 2u);
+    EXPECT_EQ(plain.throwers[1]->index, 1);
+    EXPECT_EQ(plain.throwers[1]->skin(), "t_default_1") << "a copy reads the construction value";
+    frames(2);  // the shelf shows its throwers; they start the frame after
+    // Even slots face the other way.
+    EXPECT_NE(shelf.throwers[0]->gameObject().getComponent<SpriteRenderer>()->flipX,
+              shelf.throwers[1]->gameObject().getComponent<SpriteRenderer>()->flipX);
+}
+
+TEST_F(ShelfTest, TheFallTimeIsMeasuredOnceAndIsTheTimeToTheCatchLine) {
+    Shelf& shelf = makeShelf();
+    for (int i = 0; i < 600 && shelf.delay() == 0.0; ++i) frames(1);
+    const double h = (5.0 + scenes::THROWER_HEIGHT - scenes::FALLING_RADIUS) - scenes::CATCH_LINE_Y;
+    const double g = 9.81 * scenes::FALLING_GRAVITY_SCALE;
+    EXPECT_NEAR(shelf.delay(), std::sqrt(2 * h / g), 1e-4);
+}
+
+}  // namespace
+}  // namespace sc
