@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -219,6 +220,9 @@ RunResult runHeadless(const RunOptions& options) {
     }
     if (options.shelves > 0) {
         stage->difficulty = options.shelves;
+        // Room on the wall for them all, above the catcher.
+        stage->distanceBetweenShelves =
+            std::min(stage->distanceBetweenShelves, 7.0f / static_cast<float>(std::max(1, options.shelves - 1)));
     }
     if (GameObject* cartoon = GameObject::find("Cartoon")) {
         if (GameObject* start = cartoon->findDescendant("Start")) {
@@ -248,6 +252,7 @@ RunResult runHeadless(const RunOptions& options) {
                                                   : songSeconds * std::max(1, options.loops) + 60.0;
     Stage::stats = {};
     const double startTime = Time::realtimeSinceStartup();
+    const auto wallStart = std::chrono::steady_clock::now();
     bot.swipe();
 
     int lastGeneration = -1;
@@ -291,9 +296,14 @@ RunResult runHeadless(const RunOptions& options) {
             bot.swipe();
             continue;
         }
+        if (options.practice) {
+            Stage::handleMiss = nullptr;
+        }
         bot.steer();
         engine.runFrames(1);
     }
+    result.playWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    result.playGameSeconds = Time::realtimeSinceStartup() - startTime;
     engine.runFrames(4);
     if (!ended) {
         result.error = "the play did not end within " + std::to_string(static_cast<int>(limit)) + " s";
@@ -319,6 +329,10 @@ RunResult runHeadless(const RunOptions& options) {
         result.arrivalMaxMs = errs.back();
     }
     result.gameSeconds = Time::time();
+    for (double e : Stage::stats.arrivalErrors) {
+        result.arrivalErrorsMs.push_back(e * 1000.0);
+    }
+    result.arrivalSpeeds = Stage::stats.arrivalSpeeds;
     Stage::resetShared();
     return result;
 }

@@ -25,7 +25,9 @@ struct RunOptions {
     std::filesystem::path assetDir;  // empty: the packaged assets
     int shelves = 0;                 // 0: the stage's own count
     double maxSeconds = 0.0;         // game seconds before giving up; 0: from the song
-    bool verbose = false;            // log what the bot does
+    // Misses cost nothing and never freeze the play, so a bot plays on for as
+    // many loops as asked: for benchmarks and timing runs.
+    bool practice = false;
 };
 
 // Reads "perfect", "none" or "random:P".
@@ -47,6 +49,12 @@ struct RunResult {
     double arrivalMaxMs = 0.0;
     std::size_t arrivals = 0;
     double gameSeconds = 0.0;
+    // The play itself, from the swipe to its end: simulated and wall seconds.
+    double playGameSeconds = 0.0;
+    double playWallSeconds = 0.0;
+    // Every note object's arrival error (ms, signed) with the speed it fell at.
+    std::vector<double> arrivalErrorsMs;
+    std::vector<float> arrivalSpeeds;
     std::string error;  // set when the play could not run
 
     Json toJson() const;

@@ -5,6 +5,7 @@
 
 #include "engine/audio_internal.h"
 #include "platform/assets.h"
+#include "platform/log.h"
 #include "platform/time.h"
 
 namespace sc {
@@ -19,20 +20,45 @@ Result<AudioClip> AudioClip::load(std::string_view path) {
     if (!f) {
         return Error{file.value().string() + ": cannot be decoded: " + sf_strerror(nullptr)};
     }
-    auto data = std::make_shared<Data>();
-    data->path = std::string(path);
-    data->channels = info.channels;
-    data->sampleRate = info.samplerate;
-    data->samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
-    const sf_count_t got = sf_readf_float(f, data->samples.data(), info.frames);
     sf_close(f);
-    if (got <= 0 || info.channels <= 0 || info.samplerate <= 0) {
+    if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
         return Error{file.value().string() + ": no audio in the file"};
     }
-    data->samples.resize(static_cast<std::size_t>(got) * info.channels);
+    auto data = std::make_shared<Data>();
+    data->path = std::string(path);
+    data->file = file.value().string();
+    data->channels = info.channels;
+    data->sampleRate = info.samplerate;
+    data->frames = info.frames;
     AudioClip clip;
     clip.data_ = std::move(data);
+    if (decodeAtLoad) {
+        clip.samples();
+    }
     return clip;
+}
+
+const std::vector<float>& AudioClip::samples() const {
+    static const std::vector<float> none;
+    if (!data_) {
+        return none;
+    }
+    std::call_once(data_->decoded, [d = data_.get()] {
+        if (d->file.empty()) {
+            return;
+        }
+        SF_INFO info{};
+        SNDFILE* f = sf_open(d->file.c_str(), SFM_READ, &info);
+        if (!f) {
+            Log::error("{}: cannot be decoded: {}", d->file, sf_strerror(nullptr));
+            return;
+        }
+        d->samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
+        const sf_count_t got = sf_readf_float(f, d->samples.data(), info.frames);
+        sf_close(f);
+        d->samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * info.channels);
+    });
+    return data_->samples;
 }
 
 AudioClip AudioClip::fromSamples(std::vector<float> samples, int channels, int sampleRate,
@@ -41,6 +67,7 @@ AudioClip AudioClip::fromSamples(std::vector<float> samples, int channels, int s
     data->path = std::move(name);
     data->channels = std::max(1, channels);
     data->sampleRate = std::max(1, sampleRate);
+    data->frames = static_cast<long long>(samples.size()) / data->channels;
     data->samples = std::move(samples);
     AudioClip clip;
     clip.data_ = std::move(data);
@@ -51,7 +78,7 @@ double AudioClip::length() const {
     if (!data_) {
         return 0.0;
     }
-    return static_cast<double>(data_->samples.size()) / data_->channels / data_->sampleRate;
+    return static_cast<double>(data_->frames) / data_->sampleRate;
 }
 
 namespace detail {

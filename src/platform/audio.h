@@ -6,6 +6,7 @@
 // faster in the same key.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,17 +29,27 @@ public:
     double length() const;  // seconds
     int channels() const { return data_->channels; }
     int sampleRate() const { return data_->sampleRate; }
-    const std::vector<float>& samples() const { return data_->samples; }
+    // The decoded samples, interleaved. A clip loaded from a file decodes on
+    // first use (a headless play never needs them), or at load when a sound
+    // device is open (see decodeAtLoad).
+    const std::vector<float>& samples() const;
     bool valid() const { return data_ != nullptr; }
+
+    // Set by a backend with a sound device, so no clip decodes on the audio
+    // thread.
+    static inline bool decodeAtLoad = false;
 
     AudioClip() = default;
 
 private:
     struct Data {
         std::string path;
+        std::string file;  // empty for generated clips
         int channels = 2;
         int sampleRate = 44100;
-        std::vector<float> samples;
+        long long frames = 0;
+        mutable std::once_flag decoded;
+        mutable std::vector<float> samples;
     };
     std::shared_ptr<const Data> data_;
 };

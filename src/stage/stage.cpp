@@ -174,6 +174,7 @@ void Stage::recordArrival(const Falling& falling) {
     }
     const double pitch = current()->audioSource->pitch;
     stats.arrivalErrors.push_back((*pos - *falling.dueAt) / pitch);
+    stats.arrivalSpeeds.push_back(playbackSpeed);
 }
 
 void Stage::onDestroy() {

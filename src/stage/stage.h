@@ -29,6 +29,7 @@ struct PlayStats {
     std::array<int, 5> caught{};
     std::array<int, 5> missed{};
     std::vector<double> arrivalErrors;  // seconds of game time, signed
+    std::vector<float> arrivalSpeeds;   // the playback speed of each of them
     std::vector<int> loopsCompleted;    // one entry per completed loop
 };
 
