@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/audio_internal.h"
 #include "engine/sdl/mixer.h"
 #include "platform/engine.h"
 #include "platform/window.h"
@@ -193,6 +194,55 @@ void BM_MixCallbackSongPitch15(benchmark::State& state) {
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_MixCallbackSongPitch15)->Arg(150)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The windowed loop for a while with a song on SDL's dummy sound device
+// (which takes buffers on its own thread, as a sound card does): how far the
+// game clock of the song gets from what is heard, after the first seconds
+// in which the start-up latency is taken up.
+struct ClockWatch : Component {
+    AudioSource* song = nullptr;
+    double seconds = 15.0;
+    double worst = 0.0;
+    double sum = 0.0;
+    long samples = 0;
+    void update() override {
+        if (Time::realtimeSinceStartup() > 2.0) {
+            const double error = std::abs(song->time() - detail::virtualTime(*song)) / song->pitch;
+            worst = std::max(worst, error);
+            sum += error;
+            ++samples;
+        }
+        if (Time::realtimeSinceStartup() > seconds) {
+            Engine::current().quit();
+        }
+    }
+};
+
+void BM_WindowedSongClockError(benchmark::State& state) {
+    for (auto _ : state) {
+        Engine engine(benchConfig());
+        WindowOptions options;
+        options.offscreen = true;
+        if (!Window::open(engine, options) || !Window::hasAudioDevice(engine)) {
+            state.SkipWithError("no offscreen window with a dummy sound device");
+            return;
+        }
+        Scene& scene = SceneManager::createScene("song");
+        auto& song = scene.createObject("song").addComponent<AudioSource>();
+        song.setClip(AudioClip::fromSamples(std::vector<float>(44100 * 40), 1, 44100));
+        song.pitch = 1.5f;
+        song.outputGroup = std::make_shared<AudioMixerGroup>("stage song");
+        song.outputGroup->setFloat("StageSongPitchBend", 1.0f / 1.5f);
+        song.play();
+        auto& watch = scene.createObject("watch").addComponent<ClockWatch>();
+        watch.song = &song;
+        Window::run(engine);
+        state.counters["worst_ms"] = watch.worst * 1000.0;
+        state.counters["mean_ms"] = watch.sum / std::max(1L, watch.samples) * 1000.0;
+        state.counters["frames"] = static_cast<double>(Time::frameCount());
+    }
+}
+BENCHMARK(BM_WindowedSongClockError)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -184,8 +184,6 @@ TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
         double callbackLate = 0.0;
         std::vector<float> buf(BUFFER * Mixer::CHANNELS);
         double worst = 0.0;
-        double dbgEst = -1e9;
-        double dbgMin = 1e9;
         Random::setSeed(7);
         while (now < 180.0) {
             const double real = 1.0 / 120 + Random::range(-0.002f, 0.002f);
@@ -197,7 +195,8 @@ TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
                 now = nextBuffer + callbackLate;
                 mixer.mix(buf.data(), BUFFER);
                 nextBuffer += bufferSeconds;
-                callbackLate = Random::range(0, 100) == 0 ? 0.006 : Random::range(-0.0015f, 0.0015f);
+                callbackLate =
+                    Random::range(0, 100) == 0 ? 0.006 : Random::range(-0.0015f, 0.0015f);
             }
             now = frameEnd;
             engine->frame(sync.frameSeconds(real, mixer.songClock(), Time::timeScale()));
@@ -205,12 +204,9 @@ TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
                 const auto song = mixer.songClock();
                 ASSERT_TRUE(song);
                 worst = std::max(worst, std::abs(song->heard - song->game) / c.pitch);
-                const double ideal = (now / bufferSeconds * BUFFER - 2 * BUFFER) / 44100.0 * c.pitch;
-                dbgEst = std::max(dbgEst, (song->heard - ideal) / c.pitch);
-                dbgMin = std::min(dbgMin, (song->heard - ideal) / c.pitch);
             }
         }
-        EXPECT_LT(worst, 0.001) << "estimate off by " << dbgEst << " " << dbgMin;
+        EXPECT_LT(worst, 0.001);
         s.gameObject().destroy();
         frames(1);
     }

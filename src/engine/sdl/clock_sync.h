@@ -2,33 +2,50 @@
 // Keeping the game clock on the song's audio clock.
 //
 // The sound device plays at its own rate, which is never exactly the rate
-// of the performance counter, and starts a song a latency after play() is
-// called. So the windowed loop nudges the real seconds of every frame by a
-// small share of the difference between where the song is heard and where
-// the game clock puts it. The nudge is capped at a few per cent of the
-// frame, so the game never jumps, and it does nothing while the game is
-// frozen or no song plays.
+// of the performance counter (SDL's dummy driver is some per cent fast), and
+// starts a song a latency after play() is called. So the windowed loop
+// nudges the real seconds of every frame towards where the song is heard: a
+// small share of the difference (proportional), plus a slowly learnt rate
+// difference between the device and the counter (integral), so a device
+// that runs fast or slow does not leave a standing offset. The nudge is
+// capped at a share of the frame, so the game never jumps, and nothing is
+// nudged while the game is frozen or no song plays.
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/sdl/mixer.h"
 
 namespace sc::detail {
 
-constexpr double CLOCK_GAIN = 0.08;       // share of the difference taken per frame
-constexpr double CLOCK_MAX_NUDGE = 0.05;  // at most this share of a frame
+class ClockSync {
+  public:
+    static constexpr double GAIN = 0.08;        // share of the difference taken per frame
+    static constexpr double RATE_GAIN = 0.002;  // share of it learnt as a rate per frame
+    static constexpr double MAX_NUDGE = 0.1;    // at most this share of a frame
 
-// The real seconds to give the engine for a frame that took realSeconds.
-inline double syncedFrameSeconds(double realSeconds, const std::optional<Mixer::SongClock>& song,
-                                 float timeScale) {
-    if (!song || timeScale <= 0.0f || song->pitch <= 0.0f || realSeconds <= 0.0) {
-        return realSeconds;
+    // The real seconds to give the engine for a frame that took realSeconds.
+    double frameSeconds(double realSeconds, const std::optional<Mixer::SongClock>& song,
+                        float timeScale) {
+        if (!song || timeScale <= 0.0f || song->pitch <= 0.0f || realSeconds <= 0.0) {
+            return realSeconds;
+        }
+        if (song->source != source_) {
+            source_ = song->source;
+            rate_ = 0.0;
+        }
+        // The game clock reads the end of the last frame; the ear is at now.
+        // The real seconds that would bring the game clock to the ear:
+        const double needed = (song->heard - song->game) / song->pitch / timeScale;
+        const double error = needed - realSeconds;
+        const double cap = MAX_NUDGE * realSeconds;
+        rate_ = std::clamp(rate_ + RATE_GAIN * error / realSeconds, -MAX_NUDGE, MAX_NUDGE);
+        return realSeconds + std::clamp(GAIN * error + rate_ * realSeconds, -cap, cap);
     }
-    // The game clock reads the end of the last frame; the ear is at now. The
-    // real seconds that would bring the game clock to the ear exactly:
-    const double needed = (song->heard - song->game) / song->pitch / timeScale;
-    const double cap = CLOCK_MAX_NUDGE * realSeconds;
-    return realSeconds + std::clamp(CLOCK_GAIN * (needed - realSeconds), -cap, cap);
-}
+
+  private:
+    const AudioSource* source_ = nullptr;
+    double rate_ = 0.0;  // learnt device rate less the counter's, a fraction
+};
 
 }  // namespace sc::detail

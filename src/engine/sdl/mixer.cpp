@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <numbers>
 #include <vector>
 
 namespace sc::detail {
@@ -104,11 +105,38 @@ void Mixer::setClock(std::function<double()> seconds) {
 
 double Mixer::hearingFrame() const {
     double elapsed = 0.0;
-    if (clock_ && lastBufferFrames_ > 0) {
-        elapsed = std::clamp((clock_() - mixedAt_) * SAMPLE_RATE, 0.0,
-                             static_cast<double>(lastBufferFrames_));
+    const double span = nextAt_ - mixedAt_;  // seconds of the last buffer
+    if (clock_ && locked_ && span > 0.0) {
+        // A buffer taken early is not played early: before its filtered time
+        // the card is still on the one before. Past the next buffer's time,
+        // it still plays what it holds.
+        const double most = std::max(lastBufferFrames_, latencyFrames_);
+        elapsed = std::clamp((clock_() - mixedAt_) / span * lastBufferFrames_,
+                             -static_cast<double>(lastBufferFrames_), most);
     }
     return framesMixed_ - latencyFrames_ + elapsed;
+}
+
+void Mixer::lockClock(double now, int frames) {
+    const double period = static_cast<double>(frames) / SAMPLE_RATE;
+    const double error = now - nextAt_;
+    if (!locked_ || frames != lastBufferFrames_ || std::abs(error) > 8.0 * period) {
+        // First buffer, or lost (a stall, a new buffer size): start again.
+        mixedAt_ = now;
+        nextAt_ = now + period;
+        period_ = period;
+        locked_ = true;
+        lockedBuffers_ = 0;
+        return;
+    }
+    // Wide at first, to catch the device's true rate within a second or
+    // two; then narrow, to smooth the callbacks' jitter away.
+    ++lockedBuffers_;
+    const double bandwidth = std::max(0.2, 4.0 / (1.0 + lockedBuffers_ / 25.0));  // Hz
+    const double omega = 2.0 * std::numbers::pi * bandwidth * period;
+    mixedAt_ = nextAt_;
+    nextAt_ += std::sqrt(2.0) * omega * error + period_;
+    period_ += omega * omega * error;
 }
 
 // --- main thread ------------------------------------------------------------------
@@ -202,11 +230,11 @@ void Mixer::mix(float* out, int frames) {
             mixVoice(*v, out, frames);
         }
     }
+    if (clock_) {
+        lockClock(clock_(), frames);
+    }
     framesMixed_ += frames;
     lastBufferFrames_ = frames;
-    if (clock_) {
-        mixedAt_ = clock_();
-    }
     for (auto& [source, v] : voices_) {
         v->mark(framesMixed_);
     }

@@ -6,10 +6,17 @@
 // mixer keeps, per voice, a short history of (output frame, clip seconds)
 // pairs, one per mixed buffer. The frame being heard now is the number of
 // frames mixed, less the frames the device still holds (its latency), plus
-// the time since the last buffer was taken (from an injected device clock,
-// so the figure moves smoothly between callbacks). A source's heard time is
-// the history read at that frame. A paused voice adds flat entries, so its
-// heard time stops once the device has played what it held.
+// the frames played since the last buffer was taken, from an injected
+// device clock, so the figure moves smoothly between callbacks. A source's
+// heard time is the history read at that frame. A paused voice adds flat
+// entries, so its heard time stops once the device has played what it held.
+//
+// Callbacks come late or early by a millisecond or more (the device's thread
+// is scheduled like any other), while the sound card plays its samples
+// evenly. So the time of a buffer is not the clock at its callback but a
+// delay-locked loop's estimate of it (a second-order filter of the callback
+// times, 0.2 Hz wide once locked), which follows the device's true rate and ignores
+// the jitter.
 //
 // A voice whose mixer group exposes "StageSongPitchBend" other than 1 goes
 // through SoundTouch: tempo = pitch, key = pitch x bend, so pitch 1.5 with
@@ -82,7 +89,14 @@ class Mixer : public AudioOutput {
     double framesMixed_ = 0.0;  // output frames since the mixer started
     int lastBufferFrames_ = 0;
     int latencyFrames_ = 0;
-    double mixedAt_ = 0.0;  // clock seconds of the last buffer
+    // Delay-locked loop: filtered clock seconds of the last buffer and of the
+    // next one, and the filtered buffer period (seconds).
+    double mixedAt_ = 0.0;
+    double nextAt_ = 0.0;
+    double period_ = 0.0;
+    bool locked_ = false;
+    long lockedBuffers_ = 0;
+    void lockClock(double now, int frames);
     std::function<double()> clock_;
     bool installed_ = false;
 };

@@ -107,6 +107,7 @@ int run(Engine& engine) {
     auto now = [frequency] { return static_cast<double>(SDL_GetPerformanceCounter()) / frequency; };
     double frameStart = now();
     double previous = frameStart - engine.frameSeconds();
+    detail::ClockSync clockSync;
     while (!engine.quitRequested() && !b->closed()) {
         const double real = frameStart - previous;
         previous = frameStart;
@@ -114,7 +115,7 @@ int run(Engine& engine) {
         if (detail::Mixer* m = b->mixer()) {
             song = m->songClock();
         }
-        engine.frame(detail::syncedFrameSeconds(real, song, Time::timeScale()));
+        engine.frame(clockSync.frameSeconds(real, song, Time::timeScale()));
         if (backendOf(engine) != b) {
             break;  // the game closed the window
         }
