@@ -156,7 +156,9 @@ void BM_BusyFrameSoftware(benchmark::State& state) {
         engine.frame(engine.frameSeconds());
     }
     const std::string shot = "/tmp/shelfcats-bench/busy_frame.png";
-    if (Window::saveScreenshot(engine, shot)) {
+    static bool saved = false;
+    if (!saved && Window::saveScreenshot(engine, shot)) {
+        saved = true;
         std::printf("busy frame screenshot: %s\n", shot.c_str());
     }
     state.SetLabel(Window::rendererName(engine) + " 540x960");
