@@ -140,6 +140,7 @@ void SdlBackend::openAudio(bool offscreen) {
     mixer_.setLatencyFrames(AUDIO_BUFFERS_HELD * got.samples);
     mixer_.setClock(deviceSeconds);
     mixer_.install();
+    AudioClip::decodeAtLoad = true;  // never on the device's thread
     SDL_PauseAudioDevice(audioDevice_, 0);
 }
 
@@ -147,6 +148,7 @@ SdlBackend::~SdlBackend() {
     forgetWindow(this);
     if (audioDevice_ != 0) {
         SDL_CloseAudioDevice(audioDevice_);  // the callback has stopped when this returns
+        AudioClip::decodeAtLoad = false;
     }
     if (audioStarted_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
