@@ -66,12 +66,22 @@ void Animator::play(const std::string& state) {
     if (!hasState(state)) {
         Log::warn("{}: no animation state \"{}\"", gameObject().name(), state);
         current_ = state;
+        state_ = nullptr;
         return;
     }
     if (!hasPose_) {
         resetPose();
     }
+    if (!targetsFound_) {
+        GameObject& o = gameObject();
+        sprite_ = o.getComponent<SpriteRenderer>();
+        image_ = o.getComponent<Image>();
+        text_ = o.getComponent<Text>();
+        library_ = o.getComponent<SpriteLibraryComponent>();
+        targetsFound_ = true;
+    }
     current_ = state;
+    state_ = &controller_->states.at(state);
     time_ = 0.0f;
     ended_ = false;
     apply();
@@ -93,10 +103,10 @@ void Animator::start() {
 }
 
 void Animator::update() {
-    if (!hasState(current_) || ended_) {
+    if (!state_ || ended_) {
         return;
     }
-    const AnimationState& s = controller_->states.at(current_);
+    const AnimationState& s = *state_;
     time_ += static_cast<float>(unscaledTime ? Time::unscaledDeltaTime() : Time::deltaTime());
     if (s.loop && s.length > 0.0f) {
         time_ = std::fmod(time_, s.length);
@@ -113,7 +123,7 @@ void Animator::update() {
 }
 
 void Animator::apply() {
-    const AnimationState& s = controller_->states.at(current_);
+    const AnimationState& s = *state_;
     GameObject& o = gameObject();
     const float t = std::min(time_, s.length);
     Vec2 pos = restPosition_;
@@ -132,16 +142,16 @@ void Animator::apply() {
             case P::Rotation: rot = restRotation_ + v; moved = true; break;
             case P::Alpha: {
                 const float a = std::clamp(v, 0.0f, 1.0f);
-                if (auto* r = o.getComponent<SpriteRenderer>()) r->color.a = a;
-                if (auto* i = o.getComponent<Image>()) i->color.a = a;
-                if (auto* x = o.getComponent<Text>()) x->color.a = a;
+                if (sprite_) sprite_->color.a = a;
+                if (image_) image_->color.a = a;
+                if (text_) text_->color.a = a;
                 break;
             }
             case P::Frame: {
                 if (track.frames.empty()) break;
                 const auto i = static_cast<std::size_t>(
                     std::clamp(static_cast<int>(v), 0, static_cast<int>(track.frames.size()) - 1));
-                if (auto* lib = o.getComponent<SpriteLibraryComponent>()) {
+                if (auto* lib = library_) {
                     const std::string cat = track.frameCategory.empty() ? lib->category() : track.frameCategory;
                     if (lib->category() != cat || lib->label() != track.frames[i]) {
                         lib->setCategoryAndLabel(cat, track.frames[i]);

@@ -90,11 +90,45 @@ void Component::cancelInvokes() {
 
 GameObject::GameObject(Scene& scene, std::string name, GameObject* parent)
     : id_(World::current().nextObjectId++), name_(std::move(name)), scene_(&scene),
-      parent_(parent) {}
+      parent_(parent), activeInHierarchy_(parent ? parent->activeInHierarchy_ : true) {
+    World::current().retag(*this, "", tag_);
+}
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+    if (World* w = World::currentOrNull()) {
+        w->retag(*this, tag_, "");
+    }
+}
+
+void GameObject::setTag(std::string tag) {
+    if (tag == tag_) {
+        return;
+    }
+    World::current().retag(*this, tag_, tag);
+    tag_ = std::move(tag);
+}
+
+namespace {
+// How many templates and scenes are being built right now: when none is, no
+// object is under construction and the walk up the tree can be skipped.
+int g_building = 0;
+struct Building {
+    bool& flag;
+    explicit Building(bool& f) : flag(f) {
+        flag = true;
+        ++g_building;
+    }
+    ~Building() {
+        flag = false;
+        --g_building;
+    }
+};
+}  // namespace
 
 bool GameObject::constructing() const {
+    if (g_building == 0) {
+        return false;
+    }
     for (const GameObject* o = this; o; o = o->parent_) {
         if (o->constructing_) {
             return true;
@@ -103,13 +137,15 @@ bool GameObject::constructing() const {
     return scene_->constructing_;
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_) {
-        if (!o->activeSelf_) {
-            return false;
-        }
+bool GameObject::activeInHierarchy() const { return activeInHierarchy_; }
+
+void GameObject::refreshActive() {
+    // Kept up to date on every change of the tree, so the per-frame loops ask
+    // in constant time.
+    activeInHierarchy_ = activeSelf_ && (parent_ ? parent_->activeInHierarchy_ : true);
+    for (auto& c : children_) {
+        c->refreshActive();
     }
-    return scene_->loaded_ || scene_->constructing_;
 }
 
 void GameObject::setActive(bool active) {
@@ -118,6 +154,7 @@ void GameObject::setActive(bool active) {
     }
     const bool was = activeInHierarchy();
     activeSelf_ = active;
+    refreshActive();
     if (constructing() || destroying_) {
         return;
     }
@@ -155,6 +192,7 @@ void GameObject::setParent(GameObject* parent) {
     } else {
         scene_->adopt(std::move(self));
     }
+    refreshActive();
     setPosition(worldPos);
     setRotation(worldRot);
 }
@@ -194,11 +232,13 @@ GameObject& GameObject::createChild(std::string name) {
 
 GameObject& GameObject::instantiate(const Template& build, std::string name, bool active) {
     GameObject& o = createChild(std::move(name));
-    o.constructing_ = true;
-    build(o);
-    o.constructing_ = false;
+    {
+        Building building(o.constructing_);
+        build(o);
+    }
     if (!active) {
         o.activeSelf_ = false;
+        o.refreshActive();
     } else if (!constructing() && o.activeInHierarchy()) {
         World::current().activate(o);
     }
@@ -254,22 +294,31 @@ GameObject* GameObject::find(std::string_view name) {
 }
 
 GameObject* GameObject::findWithTag(std::string_view tag) {
-    GameObject* found = nullptr;
-    World::current().forEachObject([&](GameObject& o) {
-        if (!found && o.tag_ == tag && o.activeInHierarchy()) {
-            found = &o;
+    auto& index = World::current().tagged;
+    auto it = index.find(std::string(tag));
+    if (it == index.end()) {
+        return nullptr;
+    }
+    for (GameObject* o : it->second) {
+        if (o->activeInHierarchy()) {
+            return o;
         }
-    });
-    return found;
+    }
+    return nullptr;
 }
 
 std::vector<GameObject*> GameObject::findAllWithTag(std::string_view tag) {
     std::vector<GameObject*> out;
-    World::current().forEachObject([&](GameObject& o) {
-        if (o.tag_ == tag && o.activeInHierarchy()) {
-            out.push_back(&o);
+    auto& index = World::current().tagged;
+    auto it = index.find(std::string(tag));
+    if (it == index.end()) {
+        return out;
+    }
+    for (GameObject* o : it->second) {
+        if (o->activeInHierarchy()) {
+            out.push_back(o);
         }
-    });
+    }
     return out;
 }
 
@@ -283,16 +332,25 @@ void GameObject::transformChanged() {
 }
 
 void GameObject::setLocalPosition(Vec2 p) {
+    if (p == localPosition_) {
+        return;
+    }
     localPosition_ = p;
     transformChanged();
 }
 
 void GameObject::setLocalRotation(float degrees) {
+    if (degrees == localRotation_) {
+        return;
+    }
     localRotation_ = degrees;
     transformChanged();
 }
 
 void GameObject::setLocalScale(Vec2 s) {
+    if (s == localScale_) {
+        return;
+    }
     localScale_ = s;
     transformChanged();
 }
@@ -411,11 +469,13 @@ GameObject& Scene::createObject(std::string name) {
 
 GameObject& Scene::instantiate(const Template& build, std::string name, bool active) {
     GameObject& o = createObject(std::move(name));
-    o.constructing_ = true;
-    build(o);
-    o.constructing_ = false;
+    {
+        Building building(o.constructing_);
+        build(o);
+    }
     if (!active) {
         o.activeSelf_ = false;
+        o.refreshActive();
     } else if (!constructing_ && o.activeInHierarchy()) {
         World::current().activate(o);
     }
@@ -435,3 +495,10 @@ GameObject* Scene::findObject(std::string_view name) const {
 }
 
 }  // namespace sc
+
+namespace sc::detail {
+void buildScene(Scene& scene, const std::function<void(Scene&)>& build) {
+    Building building(scene.constructing_);
+    build(scene);
+}
+}  // namespace sc::detail

@@ -264,9 +264,7 @@ void World::runSceneLoads() {
             destroyAll();
         }
         Scene& scene = newScene(it->second.name, p.buildIndex);
-        scene.constructing_ = true;
-        it->second.build(scene);
-        scene.constructing_ = false;
+        buildScene(scene, it->second.build);
         scene.loaded_ = true;
         for (std::size_t i = 0; i < scene.rootCount(); ++i) {
             if (scene.root(i).activeSelf()) {
@@ -275,6 +273,18 @@ void World::runSceneLoads() {
         }
         p.load->scene_ = &scene;
         p.load->done_ = true;
+    }
+}
+
+void World::retag(GameObject& o, const std::string& from, const std::string& to) {
+    if (!from.empty()) {
+        auto it = tagged.find(from);
+        if (it != tagged.end()) {
+            std::erase(it->second, &o);
+        }
+    }
+    if (!to.empty()) {
+        tagged[to].push_back(&o);
     }
 }
 
@@ -336,7 +346,8 @@ void World::physicsStep() {
     const std::size_t n = registry_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = registry_[i];
-        if (c && c->isActiveAndEnabled() && ComponentAccess::started(*c)) {
+        if (c && ComponentAccess::wantsFixedUpdate(*c) && c->isActiveAndEnabled() &&
+            ComponentAccess::started(*c)) {
             ComponentAccess::fixedUpdate(*c);
         }
     }
@@ -376,7 +387,8 @@ void World::frame(double realSeconds, Backend& backend) {
     const std::size_t n = registry_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = registry_[i];
-        if (c && c->isActiveAndEnabled() && ComponentAccess::started(*c)) {
+        if (c && ComponentAccess::wantsUpdate(*c) && c->isActiveAndEnabled() &&
+            ComponentAccess::started(*c)) {
             ComponentAccess::update(*c);
         }
     }

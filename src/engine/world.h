@@ -18,6 +18,8 @@ namespace sc::detail {
 
 class PhysicsWorld;
 class World;
+// Builds a scene with its objects marked as under construction.
+void buildScene(Scene& scene, const std::function<void(Scene&)>& build);
 // Sends the frame's press and release to the UI widget under the pointer.
 void dispatchPointer(World& world, Ref<GameObject>& pressedOn);
 
@@ -29,6 +31,8 @@ struct ComponentAccess {
     static void destroy(Component& c);
     static void fixedUpdate(Component& c) { c.fixedUpdate(); }
     static void update(Component& c) { c.update(); }
+    static bool wantsUpdate(const Component& c) { return !c.noUpdate_; }
+    static bool wantsFixedUpdate(const Component& c) { return !c.noFixedUpdate_; }
     static void triggerEnter(Component& c, GameObject& other) { c.onTriggerEnter(other); }
     static bool started(const Component& c) { return c.started_; }
     static bool destroyed(const Component& c) { return c.destroyed_; }
@@ -129,6 +133,10 @@ public:
     void flushDestroyQueue();
 
     std::vector<GameObject*> allObjects() const;
+    // Objects by tag, in the order they took it, so finding by tag does not
+    // walk every scene.
+    std::unordered_map<std::string, std::vector<GameObject*>> tagged;
+    void retag(GameObject& o, const std::string& from, const std::string& to);
     template <class Fn>
     void forEachObject(Fn&& fn) const {
         for (const auto& s : scenes) {

@@ -94,8 +94,15 @@ protected:
 private:
     void apply();
     std::shared_ptr<const AnimationController> controller_;
+    // What the tracks act on, found at the first play.
+    bool targetsFound_ = false;
+    class SpriteRenderer* sprite_ = nullptr;
+    class Image* image_ = nullptr;
+    class Text* text_ = nullptr;
+    class SpriteLibraryComponent* library_ = nullptr;
     std::multimap<std::string, std::shared_ptr<StateBehaviour>> behaviours_;
     std::string current_;
+    const AnimationState* state_ = nullptr;  // of current_, in the controller
     std::vector<std::string> history_;
     float time_ = 0.0f;
     bool ended_ = false;

@@ -38,6 +38,7 @@ namespace detail {
 class World;
 class PhysicsWorld;
 struct ComponentAccess;
+void buildScene(Scene& scene, const std::function<void(Scene&)>& build);
 }  // namespace detail
 
 // A checked weak reference to an object or a component: get() is null once
@@ -114,8 +115,10 @@ protected:
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void fixedUpdate() {}
-    virtual void update() {}
+    // The defaults note that they were not overridden, so the frame loop
+    // stops calling them: most components have no per-frame work.
+    virtual void fixedUpdate() { noFixedUpdate_ = true; }
+    virtual void update() { noUpdate_ = true; }
     virtual void onTriggerEnter(GameObject& /*other*/) {}
     virtual void onDisable() {}
     virtual void onDestroy() {}
@@ -129,6 +132,8 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // onEnable ran without a matching onDisable
     bool destroyed_ = false;
+    bool noUpdate_ = false;
+    bool noFixedUpdate_ = false;
     std::vector<RoutineId> routines_;
     std::vector<RoutineId> background_;
     std::vector<RoutineId> invokes_;
@@ -149,7 +154,7 @@ public:
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
-    void setTag(std::string tag) { tag_ = std::move(tag); }
+    void setTag(std::string tag);
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
 
     bool activeSelf() const { return activeSelf_; }
@@ -268,6 +273,7 @@ private:
     void attach(std::unique_ptr<Component> c);
     void transformChanged();
     void updateRectPosition();
+    void refreshActive();
     void visitActivation(bool wasActive);
 
     std::uint64_t id_ = 0;
@@ -287,6 +293,7 @@ private:
     RectTransform rect_;
     Rigidbody2D* body_ = nullptr;
     bool physicsDirty_ = false;  // moved by the game since the last physics sync
+    bool activeInHierarchy_ = true;  // this and every parent active
     std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 
@@ -317,6 +324,7 @@ public:
 private:
     friend class GameObject;
     friend class detail::World;
+    friend void detail::buildScene(Scene&, const std::function<void(Scene&)>&);
     Scene(std::string name, int buildIndex);
     GameObject& adopt(std::unique_ptr<GameObject> o);
     std::unique_ptr<GameObject> release(GameObject& o);
