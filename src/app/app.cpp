@@ -7,14 +7,61 @@
 
 #include "app/runner.h"
 #include "platform/engine.h"
+#include "platform/window.h"
+#include "scenes/scenes.h"
+#include "stage/stage.h"
 
 namespace sc {
+
+namespace {
+
+bool displayPresent() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// A running play pauses when the window loses the focus, as players expect.
+void pauseOnFocusLoss() {
+    Window::onFocusLost() += [] {
+        Stage* stage = Stage::current();
+        if (stage && Stage::isPlaying() && !stage->gamePaused() && stage->life() > 0 &&
+            Time::timeScale() > 0.0f) {
+            stage->setGamePaused(true);
+        }
+    };
+}
+
+int playInWindow(const std::string& dataDir, const std::string& assetDir, bool fullscreen) {
+    EngineConfig config;
+    config.headless = false;
+    config.dataDir = dataDir;
+    config.assetDir = assetDir;
+    Engine engine(config);
+    WindowOptions options;
+    options.fullscreen = fullscreen;
+    if (Status opened = Window::open(engine, options); !opened) {
+        Log::error("no window: {}", opened.message());
+        return -1;
+    }
+    Log::info("Shelf Cats in a window ({} renderer{})", Window::rendererName(engine),
+              Window::hasAudioDevice(engine) ? ", with sound" : ", without sound");
+    pauseOnFocusLoss();
+    scenes::registerAll();
+    SceneManager::loadScene(scenes::MENU_SCENE);
+    return Window::run(engine);
+}
+
+}  // namespace
 
 int runApp(int argc, char** argv) {
     CLI::App cli{"Shelf Cats: catch what the cats throw, on the beat."};
     bool headless = false;
     bool json = false;
+    bool fullscreen = false;
     std::string autoplay = "perfect";
+    std::string screenshot;
+    long long frames = 240;
     RunOptions run;
     std::string dataDir;
     std::string assetDir;
@@ -27,6 +74,9 @@ int runApp(int argc, char** argv) {
     cli.add_option("--data-dir", dataDir, "folder of the saved game and the log");
     cli.add_option("--assets", assetDir, "folder of the game's assets");
     cli.add_flag("--json", json, "print the result as one JSON object");
+    cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 toggles)");
+    cli.add_option("--screenshot", screenshot, "render a frame of a bot's play to this PNG file");
+    cli.add_option("--frames", frames, "the frame to render with --screenshot")->capture_default_str();
     CLI11_PARSE(cli, argc, argv);
 
     auto bot = parseBot(autoplay, run.catchProbability);
@@ -37,8 +87,41 @@ int runApp(int argc, char** argv) {
     run.bot = bot.value();
     run.dataDir = dataDir;
     run.assetDir = assetDir;
-    if (!headless) {
-        std::cerr << "No window yet: playing headless.\n";
+
+    if (!screenshot.empty()) {
+        Status shot = Status::error("no frame was rendered");
+        run.onEngine = [&](Engine& engine) {
+            WindowOptions options;
+            options.offscreen = !displayPresent();
+            options.audio = false;
+            if (Status opened = Window::open(engine, options); !opened) {
+                shot = opened;
+            }
+        };
+        run.stopAtFrame = frames;
+        run.atFrame = [&](Engine& engine) {
+            if (Window::isOpen(engine)) {
+                shot = Window::saveScreenshot(engine, screenshot);
+            }
+        };
+        run.loops = std::max(run.loops, 1000);  // the frame ends the run
+        const RunResult result = runHeadless(run);
+        if (!shot) {
+            std::cerr << "screenshot: " << shot.message() << "\n";
+            return 1;
+        }
+        std::cout << "frame " << frames << " of " << result.song << " written to " << screenshot << "\n";
+        return 0;
+    }
+
+    if (!headless && displayPresent()) {
+        const int code = playInWindow(dataDir, assetDir, fullscreen);
+        if (code >= 0) {
+            return code;
+        }
+        std::cerr << "No window could open: playing headless.\n";
+    } else if (!headless) {
+        std::cout << "No display: a bot plays one loop headless.\n";
     }
     const RunResult result = runHeadless(run);
     if (json) {

@@ -201,6 +201,9 @@ RunResult runHeadless(const RunOptions& options) {
     config.logToFile = !options.dataDir.empty();
     Engine engine(config);
     Stage::resetShared();
+    if (options.onEngine) {
+        options.onEngine(engine);
+    }
     scenes::registerAll();
     SceneManager::loadScene(scenes::MENU_SCENE);
     engine.runFrames(2);
@@ -258,12 +261,21 @@ RunResult runHeadless(const RunOptions& options) {
     int lastGeneration = -1;
     bool ended = false;
     while (!ended && Time::realtimeSinceStartup() - startTime < limit) {
+        if (options.stopAtFrame > 0 && Time::frameCount() >= options.stopAtFrame) {
+            if (options.atFrame) {
+                options.atFrame(engine);
+            }
+            result.score = stage->score();
+            result.lives = stage->life();
+            ended = true;
+            break;
+        }
         if (stage->playGeneration() != lastGeneration && Stage::isPlaying()) {
             lastGeneration = stage->playGeneration();
             result.speeds.push_back(Stage::playbackSpeed);
         }
         const int loopsDone = static_cast<int>(Stage::stats.loopsCompleted.size());
-        if (shown(stage->gameoverPanel)) {
+        if (shown(stage->gameoverPanel) && options.stopAtFrame == 0) {
             bot.release();
             result.score = stage->score();
             result.lives = std::max(stage->life(), 0);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "platform/result.h"
 
 namespace sc {
+
+class Engine;
 
 struct RunOptions {
     enum class Bot { Perfect, None, Random };
@@ -28,6 +31,12 @@ struct RunOptions {
     // Misses cost nothing and never freeze the play, so a bot plays on for as
     // many loops as asked: for benchmarks and timing runs.
     bool practice = false;
+    // Called once the engine exists, before the scenes load (a window for
+    // screenshots opens here).
+    std::function<void(Engine&)> onEngine;
+    // With a frame number: the run stops at that frame and calls atFrame.
+    long long stopAtFrame = 0;
+    std::function<void(Engine&)> atFrame;
 };
 
 // Reads "perfect", "none" or "random:P".

@@ -55,7 +55,10 @@ const std::vector<Color> kTints{Color::rgb(0xFFFFFF), Color::rgb(0xFFF1E6), Colo
 // --- templates ---------------------------------------------------------------------
 
 void throwerTemplate(GameObject& root) {
-    root.addComponent<SpriteRenderer>().sortingOrder = 5;
+    // The template faces left; the cats of even slots turn to face right.
+    auto& r = root.addComponent<SpriteRenderer>();
+    r.sortingOrder = 5;
+    r.flipX = true;
     withLibrary(root, "skin/thrower/t_default_1", "idle");
     auto& anim = root.addComponent<Animator>();
     anim.setController(anims::thrower());

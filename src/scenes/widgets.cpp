@@ -165,7 +165,7 @@ StageUI buildStageUI(Scene& scene) {
     overRoot->setActive(false);
     ui.gameoverPanel = *overRoot;
 
-    ui.result = label(c, "Result", "", {0, -40}, 60, PINK, {480, 100});
+    ui.result = label(c, "Result", "", {0, 16}, 60, PINK, {480, 100});
     ui.result->outline = Color::rgb(0xFFFFFF);
     return ui;
 }
