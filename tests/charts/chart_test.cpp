@@ -1,0 +1,113 @@
+// Charts and song assets: what the game reads of a chart, and that every
+// shipped song loads.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "charts/chart.h"
+#include "support/stage_fixture.h"
+
+namespace sc {
+namespace {
+
+TEST(ChartTest, ReadsEveryTrackButTheFirstIsThePlayedOne) {
+    const std::string text = R"({"startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4,
+      "tracks":[{"midiRange":[60,64],"midiMedian":62,"notes":[
+                  {"name":"C4","time":1.0,"duration":0.33,"velocity":0.5,"tick":0,"midi":60},
+                  {"name":"E4","time":2.0,"duration":0.3334,"velocity":0.8,"tick":480,"midi":64}]},
+                {"midiRange":[30,40],"midiMedian":35,"notes":[]}]})";
+    auto tab = Tab::parse(text, "test.json");
+    ASSERT_TRUE(tab) << tab.error();
+    ASSERT_EQ(tab->tracks.size(), 2u);
+    const auto& notes = tab->tracks[0].notes;
+    ASSERT_EQ(notes.size(), 2u);
+    const auto [name, time, duration, velocity, tick] = notes[1].info();
+    EXPECT_EQ(name, "E4");
+    EXPECT_FLOAT_EQ(time, 2.0f);
+    EXPECT_EQ(tick, 480);
+    // The long-note threshold at 120 bpm is 40 / 120 = 0.3333...
+    const float threshold = 40.0f / tab->bpm_base;
+    EXPECT_LT(notes[0].duration, threshold);
+    EXPECT_GE(notes[1].duration, threshold);
+}
+
+TEST(ChartTest, ABrokenChartIsAnErrorNamingItAndWhatIsWrong) {
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"{\"bpm\": 120", "not valid JSON"},
+        {R"({"startTime":0,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "\"bpm\""},
+        {R"({"startTime":0,"bpm":"fast","bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "wrong type"},
+        {R"({"startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "no track"},
+        {R"({"startTime":0,"bpm":0,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "above 0"},
+        {R"({"startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4,
+             "tracks":[{"notes":[{"name":"C4","time":1}]}]})", "notes[0]"},
+    };
+    for (const Case& c : cases) {
+        auto tab = Tab::parse(c.text, "song/s_x/chart.json");
+        ASSERT_FALSE(tab) << c.text;
+        EXPECT_NE(tab.error().find("song/s_x/chart.json"), std::string::npos) << tab.error();
+        EXPECT_NE(tab.error().find(c.says), std::string::npos) << tab.error();
+    }
+}
+
+class SongAssetTest : public test::HeadlessTest {};
+
+TEST_F(SongAssetTest, EveryCatalogueSongLoadsWithItsChartAndAudio) {
+    auto catalogue = Assets::loadJson("data/data_song");
+    ASSERT_TRUE(catalogue) << catalogue.error();
+    const Json& items = catalogue.value()["items"];
+    ASSERT_GE(items.size(), 6u);
+    EXPECT_EQ(items[0]["id"], "s_happy_family");
+    for (const auto& item : items) {
+        const std::string id = item["id"].get<std::string>();
+        SCOPED_TRACE(id);
+        auto song = Song::load(*scene, "song/" + id, /*withAudio=*/true);
+        ASSERT_TRUE(song) << song.error();
+        EXPECT_GT(song.value()->audioClip.length(), 30.0);
+        auto first = song.value()->tab();
+        auto second = song.value()->tab();
+        ASSERT_TRUE(first) << first.error();
+        ASSERT_FALSE(first->tracks.empty());
+        const auto& notes = first->tracks[0].notes;
+        ASSERT_FALSE(notes.empty());
+        for (std::size_t i = 1; i < notes.size(); ++i) {
+            ASSERT_LE(notes[i - 1].time, notes[i].time) << "note " << i;
+        }
+        // The song lasts as long as its chart, give or take its tail.
+        EXPECT_GT(song.value()->audioClip.length(), notes.back().time * first->bpm_base / first->bpm);
+        // Each read is a record of its own.
+        first->tracks[0].notes.clear();
+        EXPECT_FALSE(second->tracks[0].notes.empty());
+    }
+}
+
+TEST_F(SongAssetTest, AMissingOrBrokenSongFileIsNamed) {
+    const auto root = test::freshTempDir("assets");
+    std::filesystem::create_directories(root / "song" / "s_bad");
+    std::ofstream(root / "song" / "s_bad.json")
+        << R"({"audioClip":"song/s_bad/audio","tabJson":"song/s_bad/chart","introFillCountOffset":0})";
+    std::ofstream(root / "song" / "s_bad" / "audio.ogg") << "not audio at all";
+    std::ofstream(root / "song" / "s_half.json") << R"({"audioClip":"song/s_half/audio")";
+    EngineConfig config;
+    config.assetDir = root;
+    startEngine(config);
+    struct Case {
+        const char* path;
+        const char* names;
+    };
+    const Case cases[] = {{"song/s_none", "song/s_none"},
+                          {"song/s_bad", "audio.ogg"},
+                          {"song/s_half", "s_half.json"}};
+    for (const Case& c : cases) {
+        auto song = Song::load(*scene, c.path);
+        ASSERT_FALSE(song) << c.path;
+        EXPECT_NE(song.error().find(c.names), std::string::npos) << song.error();
+    }
+}
+
+}  // namespace
+}  // namespace sc
