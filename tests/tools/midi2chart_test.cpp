@@ -328,7 +328,11 @@ TEST(Midi2Chart, BrokenFilesNameTheByte) {
 // The command line: writes the chart, or says what is wrong and fails.
 class Midi2ChartCommand : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "midi2chart_cli";
+    // A folder of each test's own: CTest runs the tests side by side.
+    std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) /
+        (std::string("midi2chart_cli_") +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
