@@ -232,17 +232,22 @@ GameObject& GameObject::createChild(std::string name) {
 
 GameObject& GameObject::instantiate(const Template& build, std::string name, bool active) {
     GameObject& o = createChild(std::move(name));
+    o.build(build, active);
+    return o;
+}
+
+void GameObject::build(const Template& build, bool active) {
     {
-        Building building(o.constructing_);
-        build(o);
+        Building building(constructing_);
+        build(*this);
     }
     if (!active) {
-        o.activeSelf_ = false;
-        o.refreshActive();
-    } else if (!constructing() && o.activeInHierarchy()) {
-        World::current().activate(o);
+        activeSelf_ = false;
+        refreshActive();
+    } else if (!constructing() && activeInHierarchy()) {
+        // A copy made inside another template's build waits for that build.
+        World::current().activate(*this);
     }
-    return o;
 }
 
 void GameObject::attach(std::unique_ptr<Component> c) {
@@ -469,16 +474,7 @@ GameObject& Scene::createObject(std::string name) {
 
 GameObject& Scene::instantiate(const Template& build, std::string name, bool active) {
     GameObject& o = createObject(std::move(name));
-    {
-        Building building(o.constructing_);
-        build(o);
-    }
-    if (!active) {
-        o.activeSelf_ = false;
-        o.refreshActive();
-    } else if (!constructing_ && o.activeInHierarchy()) {
-        World::current().activate(o);
-    }
+    o.build(build, active);
     return o;
 }
 

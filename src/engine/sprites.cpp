@@ -132,6 +132,15 @@ void SpriteLibraryComponent::setLibrary(SpriteLibrary library) {
     refresh();
 }
 
+Status SpriteLibraryComponent::load(std::string_view path) {
+    auto lib = SpriteLibrary::load(path);
+    if (!lib) {
+        return lib.status();
+    }
+    setLibrary(std::move(lib).value());
+    return Status::ok();
+}
+
 void SpriteLibraryComponent::setCategoryAndLabel(std::string category, std::string label) {
     category_ = std::move(category);
     label_ = std::move(label);

@@ -10,13 +10,10 @@ void Thrower::setSkin(const std::string& name) {
         return;
     }
     _skin = name;
-    auto lib = SpriteLibrary::load("skin/thrower/" + name);
-    if (!lib) {
-        Log::error("thrower skin: {}", lib.error());
-        return;
-    }
     if (auto* c = gameObject().getComponent<SpriteLibraryComponent>()) {
-        c->setLibrary(std::move(lib).value());
+        if (Status loaded = c->load("skin/thrower/" + name); !loaded) {
+            Log::error("thrower skin: {}", loaded.message());
+        }
     }
 }
 

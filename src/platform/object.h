@@ -271,6 +271,8 @@ private:
     GameObject(Scene& scene, std::string name, GameObject* parent);
 
     void attach(std::unique_ptr<Component> c);
+    // Runs a template on this new object, then activates it unless asked not to.
+    void build(const Template& build, bool active);
     void transformChanged();
     void updateRectPosition();
     void refreshActive();

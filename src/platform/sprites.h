@@ -88,6 +88,9 @@ class SpriteLibraryComponent : public Component {
 public:
     const SpriteLibrary* library() const { return library_ ? &*library_ : nullptr; }
     void setLibrary(SpriteLibrary library);
+    // Loads the library asset at this path; a failure names it and keeps the
+    // set shown now.
+    Status load(std::string_view path);
     void setCategoryAndLabel(std::string category, std::string label);
     const std::string& category() const { return category_; }
     const std::string& label() const { return label_; }

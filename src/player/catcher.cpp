@@ -11,13 +11,10 @@ void Catcher::setSkin(const std::string& name) {
         return;
     }
     _skin = name;
-    auto lib = SpriteLibrary::load("skin/catcher/" + name);
-    if (!lib) {
-        Log::error("catcher skin: {}", lib.error());
-        return;
-    }
     if (auto* c = gameObject().getComponentInChildren<SpriteLibraryComponent>()) {
-        c->setLibrary(std::move(lib).value());
+        if (Status loaded = c->load("skin/catcher/" + name); !loaded) {
+            Log::error("catcher skin: {}", loaded.message());
+        }
     }
 }
 

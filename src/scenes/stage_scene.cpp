@@ -20,18 +20,9 @@ namespace sc::scenes {
 
 namespace {
 
-std::optional<Sprite> sprite(const char* path) {
-    auto s = Sprite::load(path);
-    if (!s) {
-        Log::error("{}", s.error());
-        return std::nullopt;
-    }
-    return std::move(s).value();
-}
-
 SpriteRenderer& spriteObject(GameObject& o, const char* path, int order, Vec2 size = {}) {
     auto& r = o.addComponent<SpriteRenderer>();
-    r.setSprite(sprite(path));
+    r.setSprite(loadSprite(path));
     r.sortingOrder = order;
     r.drawSize = size;
     return r;

@@ -6,8 +6,7 @@
 
 namespace sc::scenes {
 
-namespace {
-std::optional<Sprite> sprite(const char* path) {
+std::optional<Sprite> loadSprite(const char* path) {
     auto s = Sprite::load(path);
     if (!s) {
         Log::error("{}", s.error());
@@ -15,7 +14,6 @@ std::optional<Sprite> sprite(const char* path) {
     }
     return std::move(s).value();
 }
-}  // namespace
 
 GameObject& uiObject(GameObject& parent, const std::string& name, Vec2 at, Vec2 size) {
     GameObject& o = parent.createChild(name);
@@ -39,7 +37,7 @@ Text& label(GameObject& parent, const std::string& name, const std::string& text
 Image& image(GameObject& parent, const std::string& name, const char* path, Vec2 at, Vec2 size) {
     GameObject& o = uiObject(parent, name, at, size);
     auto& i = o.addComponent<Image>();
-    i.sprite = sprite(path);
+    i.sprite = loadSprite(path);
     return i;
 }
 

@@ -13,6 +13,8 @@ constexpr std::uint32_t INK = 0x5b3a36;    // outlines and text
 constexpr std::uint32_t CREAM = 0xfff4e2;  // light text
 constexpr std::uint32_t PINK = 0xe67f9c;
 
+// A sprite asset, or none with an error in the log.
+std::optional<Sprite> loadSprite(const char* path);
 GameObject& uiObject(GameObject& parent, const std::string& name, Vec2 at, Vec2 size);
 Text& label(GameObject& parent, const std::string& name, const std::string& text, Vec2 at, int size,
             std::uint32_t color = INK, Vec2 box = {480, 100});

@@ -2,6 +2,7 @@
 // and miss handlers.
 
 #include "stage/stage.h"
+#include "stage/stage_ui.h"
 
 #include <cstdio>
 
@@ -15,6 +16,9 @@
 
 namespace sc {
 
+using stage_ui::setText;
+using stage_ui::show;
+
 std::string shortestDecimal(float v) {
     char buf[32];
     for (int digits = 1; digits <= 9; ++digits) {
@@ -25,19 +29,6 @@ std::string shortestDecimal(float v) {
     }
     return buf;
 }
-
-namespace {
-void show(const Ref<GameObject>& o, bool shown) {
-    if (o) {
-        o->setActive(shown);
-    }
-}
-void setText(const Ref<Text>& t, const std::string& s) {
-    if (t) {
-        t->setText(s);
-    }
-}
-}  // namespace
 
 bool Stage::isPlaying() { return Master::isPlaying(); }
 void Stage::setIsPlaying(bool v) { Master::setIsPlaying(v); }

@@ -10,20 +10,14 @@
 #include "save/coin_manager.h"
 #include "save/data_manager.h"
 #include "stage/stage.h"
+#include "stage/stage_ui.h"
 
 namespace sc {
 
+using stage_ui::setText;
+using stage_ui::show;
+
 namespace {
-void show(const Ref<GameObject>& o, bool shown) {
-    if (o) {
-        o->setActive(shown);
-    }
-}
-void setText(const Ref<Text>& t, const std::string& s) {
-    if (t) {
-        t->setText(s);
-    }
-}
 SaveData freshLoad() {
     DataManager* dm = DataManager::Instance();
     return dm ? dm->Load() : SaveData{};

@@ -1,0 +1,23 @@
+#pragma once
+// Small helpers of the stage for its editor-set objects and texts, which may
+// be left unset on a scene.
+
+#include <string>
+
+#include "platform/engine.h"
+
+namespace sc::stage_ui {
+
+inline void show(const Ref<GameObject>& o, bool shown) {
+    if (o) {
+        o->setActive(shown);
+    }
+}
+
+inline void setText(const Ref<Text>& t, const std::string& s) {
+    if (t) {
+        t->setText(s);
+    }
+}
+
+}  // namespace sc::stage_ui
