@@ -44,10 +44,10 @@ public:
     }
 
     void swipe() {
-        const Vec2 from{Screen::width() * 0.5f, Screen::height() * 0.6f};
+        const Vec2 from{Screen::width() * 0.28f, Screen::height() * 0.6f};
         engine_.controls().pointerPress(from);
         engine_.runFrames(1);
-        for (int i = 1; i <= 6; ++i) {
+        for (int i = 1; i <= 4; ++i) {
             engine_.controls().pointerMove(from + Vec2{60.0f * i, 0.0f});
             engine_.runFrames(1);
         }
@@ -241,6 +241,14 @@ RunResult runHeadless(const RunOptions& options) {
     }
     for (int i = 0; i < 120 * 10 && !shown(stage->swipeToPlay); ++i) {
         engine.runFrames(1);
+        if (options.stopAtFrame > 0 && Time::frameCount() >= options.stopAtFrame) {
+            // A frame before the play: the menu and the stage being set up.
+            if (options.atFrame) {
+                options.atFrame(engine);
+            }
+            result.song = stage->saveData.curSong;
+            return result;
+        }
     }
     if (!shown(stage->swipeToPlay) || !Stage::isStandby()) {
         result.error = stage->setupError.empty() ? "the stage never offered a play" : stage->setupError;

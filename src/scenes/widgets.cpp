@@ -102,9 +102,9 @@ StageUI buildStageUI(Scene& scene) {
 
     // The top bar: lives and coins at the left, the score in the middle, the
     // pause button and the speed at the right.
-    image(c, "Heart", "UI/icon_heart", {-222, 430}, {58, 58});
     ui.life = label(c, "Lives", "X3", {-150, 428}, 40, INK, {120, 60});
     ui.life->align = TextAlign::Left;
+    image(ui.life->gameObject(), "Heart", "UI/icon_heart", {-94, 2}, {58, 58});
     ui.life->gameObject().setActive(false);
 
     GameObject& coins = uiObject(c, "Coins", {-180, 368}, {180, 56});
@@ -119,8 +119,9 @@ StageUI buildStageUI(Scene& scene) {
     ui.score = label(c, "Score", "0", {0, 420}, 72, INK, {300, 90});
     ui.score->outline = Color::rgb(0xFFFFFF);
     ui.score->gameObject().setActive(false);
-    ui.hiScore = label(c, "Best", "0", {0, 420}, 56, PINK, {300, 90});
+    ui.hiScore = label(c, "Best", "0", {0, 410}, 56, PINK, {300, 90});
     ui.hiScore->outline = Color::rgb(0xFFFFFF);
+    label(ui.hiScore->gameObject(), "Caption", "BEST", {0, 50}, 24, INK, {200, 36});
     ui.speed = label(c, "Speed", "", {196, 362}, 34, PINK, {160, 50});
 
     Image& pause = image(c, "Pause", "UI/icon_pause", {220, 430}, {72, 72});
