@@ -30,6 +30,11 @@ void setDrawColor(SDL_Renderer* r, Color c) {
 void tint(SDL_Texture* tex, Color c, float shade, float alpha) {
     SDL_SetTextureColorMod(tex, byte(c.r * shade), byte(c.g * shade), byte(c.b * shade));
     SDL_SetTextureAlphaMod(tex, byte(c.a * alpha));
+    // An opaque image is copied without blending until it is drawn see-through.
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    if (c.a * alpha < 0.999f && SDL_GetTextureBlendMode(tex, &mode) == 0 && mode == SDL_BLENDMODE_NONE) {
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    }
 }
 
 template <class Fn>
@@ -72,11 +77,13 @@ void SceneRenderer::draw(World& world) {
 
     setDrawColor(renderer_, LETTERBOX);
     SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    // The wall colour is opaque: filled without blending, a plain copy.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     setDrawColor(renderer_, WALL);
     const SDL_FRect screen{0, 0, static_cast<float>(world.screenWidth),
                            static_cast<float>(world.screenHeight)};
     SDL_RenderFillRectF(renderer_, &screen);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 
     if (const Camera* camera = Camera::main()) {
         drawSprites(world, *camera);

@@ -25,6 +25,30 @@ float rasterStep(float scale) {
     return STEPS[std::size(STEPS) - 1];
 }
 
+// Whether every pixel of the image is opaque: such a sprite (the room behind
+// the stage, the floor) is copied without blending, which the software
+// renderer does many times faster.
+bool opaque(SDL_Surface* surface) {
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!argb) {
+        return false;
+    }
+    bool all = true;
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h && all; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        for (int x = 0; x < argb->w; ++x) {
+            if ((row[x] >> 24) != 0xFF) {
+                all = false;
+                break;
+            }
+        }
+    }
+    SDL_UnlockSurface(argb);
+    SDL_FreeSurface(argb);
+    return all;
+}
+
 }  // namespace
 
 TextureCache::~TextureCache() {
@@ -46,12 +70,14 @@ SDL_Texture* TextureCache::load(const Sprite& sprite, int width, int height) {
         surface = IMG_Load(sprite.file.c_str());
     }
     SDL_Texture* tex = nullptr;
+    bool solid = false;
     if (surface) {
+        solid = opaque(surface);
         tex = SDL_CreateTextureFromSurface(renderer_, surface);
         SDL_FreeSurface(surface);
     }
     if (tex) {
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(tex, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     } else {
         Log::error("sprite \"{}\": {} cannot be drawn: {}", sprite.path, sprite.file,
