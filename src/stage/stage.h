@@ -142,7 +142,6 @@ private:
 
     static inline bool _isStandby = false;
     static inline Ref<Stage> current_;
-    double songStartedAt_ = 0.0;
     static inline std::optional<SpriteLibrary> _fallingSkins;
 
     int _life = INITIAL_LIFE;

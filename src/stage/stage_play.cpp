@@ -251,7 +251,6 @@ Routine Stage::playSongAfter(double delay) {
     if (late > 0.0) {
         audioSource->setTime(late * audioSource->pitch);
     }
-    songStartedAt_ = due;
 }
 
 // --- finish --------------------------------------------------------------------------------
