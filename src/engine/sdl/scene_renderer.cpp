@@ -66,7 +66,77 @@ T* enabledComponent(const GameObject& o) {
 }  // namespace
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer)
-    : renderer_(renderer), textures_(renderer), text_(renderer) {}
+    : renderer_(renderer), textures_(renderer), text_(renderer) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+                (info.flags & SDL_RENDERER_TARGETTEXTURE);
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [key, r] : rotations_) {
+        SDL_DestroyTexture(r.texture);
+    }
+}
+
+const SceneRenderer::Rotation* SceneRenderer::rotated(SDL_Texture* tex, const std::string& key,
+                                                      int step, int flip) {
+    auto it = rotations_.find(key);
+    if (it == rotations_.end()) {
+        int tw = 0;
+        int th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        const double a = step * ROTATION_STEP * M_PI / 180.0;
+        const int bw = static_cast<int>(std::ceil(std::abs(tw * std::cos(a)) + std::abs(th * std::sin(a)))) + 2;
+        const int bh = static_cast<int>(std::ceil(std::abs(tw * std::sin(a)) + std::abs(th * std::cos(a)))) + 2;
+        SDL_Texture* out =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, bw, bh);
+        if (!out || tw <= 0 || th <= 0) {
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(out, SDL_BLENDMODE_BLEND);
+        SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+        SDL_SetRenderTarget(renderer_, out);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        // Copied as it is into the empty turn, untinted: the tint is applied
+        // when the turn is drawn.
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(tex, &mode);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(tex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(tex, 255);
+        const SDL_Rect dst{(bw - tw) / 2, (bh - th) / 2, tw, th};
+        SDL_RenderCopyEx(renderer_, tex, nullptr, &dst, step * ROTATION_STEP, nullptr,
+                         static_cast<SDL_RendererFlip>(flip));
+        SDL_SetTextureBlendMode(tex, mode);
+        SDL_SetRenderTarget(renderer_, before);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        Rotation r;
+        r.texture = out;
+        r.grow = static_cast<float>(bw) / static_cast<float>(tw);
+        r.growY = static_cast<float>(bh) / static_cast<float>(th);
+        it = rotations_.emplace(key, r).first;
+    }
+    it->second.lastUsed = frame_;
+    return &it->second;
+}
+
+void SceneRenderer::dropUnusedRotations() {
+    ++frame_;
+    if (frame_ % 240 != 0) {
+        return;
+    }
+    for (auto it = rotations_.begin(); it != rotations_.end();) {
+        if (frame_ - it->second.lastUsed > 240) {
+            SDL_DestroyTexture(it->second.texture);
+            it = rotations_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 
 void SceneRenderer::draw(World& world) {
     float sx = 1.0f;
@@ -103,6 +173,7 @@ void SceneRenderer::draw(World& world) {
     }
     text_.endFrame();
     textures_.endFrame();
+    dropUnusedRotations();
 }
 
 SDL_FRect SceneRenderer::snapped(const SDL_FRect& r) const {
@@ -166,7 +237,27 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
             flip |= SDL_FLIP_VERTICAL;
         }
         // World rotations turn counter-clockwise (y up); SDL's turn clockwise.
-        SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -o.rotation(), nullptr,
+        const float angle = -o.rotation();
+        if (software_ && std::abs(angle) > 0.01f) {
+            const int steps = static_cast<int>(360.0f / ROTATION_STEP);
+            const int step = ((static_cast<int>(std::lround(angle / ROTATION_STEP)) % steps) + steps) % steps;
+            const std::string key = sprite.file + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(tex)) +
+                                    "#" + std::to_string(step) + "f" + std::to_string(flip);
+            if (step == 0) {
+                SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, 0.0, nullptr,
+                                  static_cast<SDL_RendererFlip>(flip));
+                continue;
+            }
+            if (const Rotation* turn = rotated(tex, key, step, flip)) {
+                tint(turn->texture, r->color, 1.0f, 1.0f);
+                const float cw = dst.w * turn->grow;
+                const float ch = dst.h * turn->growY;
+                const SDL_FRect box{dst.x + dst.w * 0.5f - cw * 0.5f, dst.y + dst.h * 0.5f - ch * 0.5f, cw, ch};
+                SDL_RenderCopyF(renderer_, turn->texture, nullptr, &box);
+                continue;
+            }
+        }
+        SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr,
                           static_cast<SDL_RendererFlip>(flip));
     }
 }

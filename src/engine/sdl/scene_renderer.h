@@ -9,6 +9,9 @@
 
 #include <SDL.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "engine/sdl/text_renderer.h"
 #include "engine/sdl/textures.h"
 #include "engine/world.h"
@@ -18,6 +21,9 @@ namespace sc::detail {
 class SceneRenderer {
   public:
     explicit SceneRenderer(SDL_Renderer* renderer);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     void draw(World& world);
 
@@ -42,6 +48,22 @@ class SceneRenderer {
                    const Look& look);
     SDL_FRect snapped(const SDL_FRect& r) const;
     void fillRect(const SDL_FRect& rect, Color c, const Look& look);
+
+    // In software, SDL turns a sprite pixel by pixel on every copy; turning
+    // sprites are drawn instead from turns made once per ROTATION_STEP
+    // degrees and kept while they are used.
+    static constexpr float ROTATION_STEP = 5.0f;
+    struct Rotation {
+        SDL_Texture* texture = nullptr;
+        float grow = 1.0f;  // the turn's bounding box over the source's width
+        float growY = 1.0f;
+        long long lastUsed = 0;
+    };
+    const Rotation* rotated(SDL_Texture* tex, const std::string& key, int step, int flip);
+    void dropUnusedRotations();
+    std::unordered_map<std::string, Rotation> rotations_;
+    bool software_ = false;
+    long long frame_ = 0;
 
     SDL_Renderer* renderer_;
     TextureCache textures_;
