@@ -83,11 +83,13 @@ struct Fall : Component {
 void buildBusyScene() {
     Scene& scene = SceneManager::createScene("busy");
     scene.createObject("camera").addComponent<Camera>().orthographicSize = 8.0f;
-    sprite(scene, "stage/background", {0, 0}, -10).drawSize = {9.0f, 16.0f};
-    sprite(scene, "stage/wall", {0, 3.6f}, -9);
-    sprite(scene, "stage/floor", {0, -7.4f}, -8);
+    SpriteRenderer& room = sprite(scene, "stage/background", {0, 0}, -10);
+    room.drawSize = {9.0f, 16.0f};
+    room.isStatic = true;
+    sprite(scene, "stage/wall", {0, 3.6f}, -9).isStatic = true;
+    sprite(scene, "stage/floor", {0, -7.4f}, -8).isStatic = true;
     for (float y : {5.2f, 2.6f}) {
-        sprite(scene, "stage/shelf", {0, y}, -5);
+        sprite(scene, "stage/shelf", {0, y}, -5).isStatic = true;
     }
     auto thrower = [&](const char* lib, Vec2 at, bool mirrored) {
         SpriteRenderer& r = sprite(scene, "stage/shelf", at, 0);  // replaced by the library

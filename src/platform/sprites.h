@@ -76,6 +76,9 @@ public:
     int sortingOrder = 0;  // higher draws on top
     // Size to draw at, in world units; zero means the sprite's own size.
     Vec2 drawSize;
+    // Scenery that stays where it is (the room, the wall, the floor): the
+    // renderer may keep the lowest run of such sprites drawn as one backdrop.
+    bool isStatic = false;
 
 private:
     std::optional<Sprite> sprite_;

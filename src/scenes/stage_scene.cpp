@@ -119,7 +119,7 @@ void shelfTemplate(GameObject& root) {
     r.sizeDelta = {4.6f, 0.4f};
     root.setRect(r);
     GameObject& plank = root.createChild("plank");
-    spriteObject(plank, "stage/shelf", 2, {5.6f, 0.45f});
+    spriteObject(plank, "stage/shelf", 2, {5.6f, 0.45f}).isStatic = true;
     auto& shelf = root.addComponent<Shelf>();
     shelf.throwerTemplate = throwerTemplate;
     shelf.objToDrop = fallingTemplate;
@@ -165,7 +165,7 @@ void catchTextTemplate(GameObject& root) {
 
 void buildStage(Scene& scene) {
     GameObject& background = scene.createObject("Background");
-    spriteObject(background, "stage/background", -100, {9.0f, 16.0f});
+    spriteObject(background, "stage/background", -100, {9.0f, 16.0f}).isStatic = true;
 
     GameObject& wall = scene.createObject("Wall");
     RectTransform wr;
@@ -175,7 +175,7 @@ void buildStage(Scene& scene) {
     wall.setLocalPosition({0.0f, WALL_TOP_Y});
     GameObject& board = wall.createChild("board");
     board.setLocalPosition({0.0f, -3.4f});
-    spriteObject(board, "stage/wall", -50, {6.4f, 6.2f});
+    spriteObject(board, "stage/wall", -50, {6.4f, 6.2f}).isStatic = true;
 
     GameObject& floorObj = scene.createObject("Floor");
     floorObj.setTag("floor");
@@ -187,7 +187,7 @@ void buildStage(Scene& scene) {
     auto& floor = floorObj.addComponent<Floor>();
     GameObject& floorArt = scene.createObject("FloorArt");
     floorArt.setPosition({0.0f, -7.4f});
-    spriteObject(floorArt, "stage/floor", 1, {9.0f, 1.2f});
+    spriteObject(floorArt, "stage/floor", 1, {9.0f, 1.2f}).isStatic = true;
 
     GameObject& catcherObj = scene.createObject("Catcher");
     catcherObj.setTag("catcher");

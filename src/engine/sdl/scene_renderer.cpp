@@ -76,6 +76,9 @@ SceneRenderer::~SceneRenderer() {
     for (auto& [key, r] : rotations_) {
         SDL_DestroyTexture(r.texture);
     }
+    if (backdrop_) {
+        SDL_DestroyTexture(backdrop_);
+    }
 }
 
 const SceneRenderer::Rotation* SceneRenderer::rotated(SDL_Texture* tex, const std::string& key,
@@ -205,61 +208,119 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
     const float h = static_cast<float>(world.screenHeight);
     const float w = static_cast<float>(world.screenWidth);
     const float unitPixels = h / (2.0f * camera.orthographicSize);  // logical pixels per world unit
-    for (const SpriteRenderer* r : sprites) {
-        const Sprite& sprite = *r->sprite();
-        const GameObject& o = r->gameObject();
-        const Vec2 scale = o.lossyScale();
-        const Vec2 size =
-            (r->drawSize.x != 0.0f || r->drawSize.y != 0.0f) ? r->drawSize : sprite.size();
-        const float dw = size.x * std::abs(scale.x) * unitPixels;
-        const float dh = size.y * std::abs(scale.y) * unitPixels;
-        if (dw <= 0.0f || dh <= 0.0f || r->color.a <= 0.0f) {
-            continue;
+    // Software: the lowest run of static sprites is kept drawn as one
+    // backdrop, redrawn only when one of them changes.
+    std::size_t first = 0;
+    if (software_) {
+        std::string key;
+        while (first < sprites.size() && sprites[first]->isStatic) {
+            const SpriteRenderer& r = *sprites[first];
+            const Vec2 p = r.gameObject().position();
+            const Vec2 sc = r.gameObject().lossyScale();
+            key += r.sprite()->file + "|" + std::to_string(std::lround(p.x * 1000)) + "," +
+                   std::to_string(std::lround(p.y * 1000)) + "," + std::to_string(std::lround(sc.x * 1000)) +
+                   "," + std::to_string(std::lround(sc.y * 1000)) + "," + std::to_string(r.flipX) + "," +
+                   std::to_string(std::lround(r.color.a * 255)) + ";";
+            ++first;
         }
-        const Vec2 at = camera.worldToScreen(o.position());
-        const float reach = 0.5f * (dw + dh);  // covers any rotation
-        if (at.x + reach < 0.0f || at.x - reach > w || at.y + reach < 0.0f || at.y - reach > h) {
-            continue;
-        }
-        const SDL_FRect dst = snapped({at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh});
-        SDL_Texture* tex =
-            textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
-                          static_cast<int>(std::lround(dst.h * outputScale_)));
-        if (!tex) {
-            continue;
-        }
-        tint(tex, r->color, 1.0f, 1.0f);
-        int flip = SDL_FLIP_NONE;
-        if (r->flipX != (scale.x < 0.0f)) {
-            flip |= SDL_FLIP_HORIZONTAL;
-        }
-        if (scale.y < 0.0f) {
-            flip |= SDL_FLIP_VERTICAL;
-        }
-        // World rotations turn counter-clockwise (y up); SDL's turn clockwise.
-        const float angle = -o.rotation();
-        if (software_ && std::abs(angle) > 0.01f) {
-            const int steps = static_cast<int>(360.0f / ROTATION_STEP);
-            const int step = ((static_cast<int>(std::lround(angle / ROTATION_STEP)) % steps) + steps) % steps;
-            const std::string key = sprite.file + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(tex)) +
-                                    "#" + std::to_string(step) + "f" + std::to_string(flip);
-            if (step == 0) {
-                SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, 0.0, nullptr,
-                                  static_cast<SDL_RendererFlip>(flip));
-                continue;
+        if (first > 0) {
+            const Vec2 eye = camera.gameObject().position();
+            key += std::to_string(world.screenWidth) + "x" + std::to_string(world.screenHeight) + "@" +
+                   std::to_string(std::lround(eye.x * 1000)) + "," + std::to_string(std::lround(eye.y * 1000)) +
+                   "," + std::to_string(std::lround(camera.orthographicSize * 1000));
+            if (!backdrop_ || key != backdropKey_) {
+                if (!backdrop_) {
+                    backdrop_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                                  world.screenWidth, world.screenHeight);
+                }
+                if (backdrop_) {
+                    SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+                    const float scale = outputScale_;
+                    SDL_SetRenderTarget(renderer_, backdrop_);
+                    outputScale_ = 1.0f;
+                    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+                    setDrawColor(renderer_, WALL);
+                    SDL_RenderClear(renderer_);
+                    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+                    for (std::size_t i = 0; i < first; ++i) {
+                        drawSprite(*sprites[i], camera, unitPixels);
+                    }
+                    SDL_SetRenderTarget(renderer_, before);
+                    outputScale_ = scale;
+                    SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
+                    backdropKey_ = key;
+                }
             }
-            if (const Rotation* turn = rotated(tex, key, step, flip)) {
-                tint(turn->texture, r->color, 1.0f, 1.0f);
-                const float cw = dst.w * turn->grow;
-                const float ch = dst.h * turn->growY;
-                const SDL_FRect box{dst.x + dst.w * 0.5f - cw * 0.5f, dst.y + dst.h * 0.5f - ch * 0.5f, cw, ch};
-                SDL_RenderCopyF(renderer_, turn->texture, nullptr, &box);
-                continue;
+            if (backdrop_) {
+                const SDL_FRect all{0, 0, w, h};
+                SDL_RenderCopyF(renderer_, backdrop_, nullptr, &all);
+            } else {
+                first = 0;
             }
         }
-        SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr,
-                          static_cast<SDL_RendererFlip>(flip));
     }
+    for (std::size_t i = first; i < sprites.size(); ++i) {
+        drawSprite(*sprites[i], camera, unitPixels);
+    }
+}
+
+void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, float unitPixels) {
+    const float h = static_cast<float>(Screen::height());
+    const float w = static_cast<float>(Screen::width());
+    const Sprite& sprite = *r.sprite();
+    const GameObject& o = r.gameObject();
+    const Vec2 scale = o.lossyScale();
+    const Vec2 size =
+        (r.drawSize.x != 0.0f || r.drawSize.y != 0.0f) ? r.drawSize : sprite.size();
+    const float dw = size.x * std::abs(scale.x) * unitPixels;
+    const float dh = size.y * std::abs(scale.y) * unitPixels;
+    if (dw <= 0.0f || dh <= 0.0f || r.color.a <= 0.0f) {
+        return;
+    }
+    const Vec2 at = camera.worldToScreen(o.position());
+    const float reach = 0.5f * (dw + dh);  // covers any rotation
+    if (at.x + reach < 0.0f || at.x - reach > w || at.y + reach < 0.0f || at.y - reach > h) {
+        return;
+    }
+    const SDL_FRect dst = snapped({at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh});
+    SDL_Texture* tex =
+        textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
+                      static_cast<int>(std::lround(dst.h * outputScale_)));
+    if (!tex) {
+        return;
+    }
+    tint(tex, r.color, 1.0f, 1.0f);
+    int flip = SDL_FLIP_NONE;
+    if (r.flipX != (scale.x < 0.0f)) {
+        flip |= SDL_FLIP_HORIZONTAL;
+    }
+    if (scale.y < 0.0f) {
+        flip |= SDL_FLIP_VERTICAL;
+    }
+    // World rotations turn counter-clockwise (y up); SDL's turn clockwise.
+    const float angle = -o.rotation();
+    if (software_ && std::abs(angle) > 0.01f) {
+        const int steps = static_cast<int>(360.0f / ROTATION_STEP);
+        const int step = ((static_cast<int>(std::lround(angle / ROTATION_STEP)) % steps) + steps) % steps;
+        const std::string key = sprite.file + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(tex)) +
+                                "#" + std::to_string(step) + "f" + std::to_string(flip);
+        if (step == 0) {
+            SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, 0.0, nullptr,
+                              static_cast<SDL_RendererFlip>(flip));
+            return;
+        }
+        if (const Rotation* turn = rotated(tex, key, step, flip)) {
+            tint(turn->texture, r.color, 1.0f, 1.0f);
+            const float cw = dst.w * turn->grow;
+            const float ch = dst.h * turn->growY;
+            const SDL_FRect box{dst.x + dst.w * 0.5f - cw * 0.5f, dst.y + dst.h * 0.5f - ch * 0.5f, cw, ch};
+            SDL_RenderCopyF(renderer_, turn->texture, nullptr, &box);
+            return;
+        }
+    }
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
+
 }
 
 // --- the UI ----------------------------------------------------------------------------

@@ -64,6 +64,10 @@ class SceneRenderer {
     std::unordered_map<std::string, Rotation> rotations_;
     bool software_ = false;
     long long frame_ = 0;
+    // The lowest static sprites drawn once, and what they were.
+    SDL_Texture* backdrop_ = nullptr;
+    std::string backdropKey_;
+    void drawSprite(const SpriteRenderer& r, const Camera& camera, float unitPixels);
 
     SDL_Renderer* renderer_;
     TextureCache textures_;
