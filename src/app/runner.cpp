@@ -73,7 +73,7 @@ public:
         double soonest = 1e9;
         double soonestPiece = 1e9;
         for (GameObject* o : GameObject::findAllWithTag("falling")) {
-            auto* f = o->getComponent<Falling>();
+            Falling* f = fallingOf(*o);
             if (!f || !f->body || o->isDestroying()) {
                 continue;
             }
@@ -128,6 +128,18 @@ public:
     }
 
 private:
+    // The falling component of an object, looked up once per object.
+    Falling* fallingOf(GameObject& o) {
+        auto it = falling_.find(o.id());
+        if (it == falling_.end()) {
+            it = falling_.emplace(o.id(), Ref<Falling>(o.getComponent<Falling>())).first;
+            if (falling_.size() > 4096) {
+                std::erase_if(falling_, [](const auto& e) { return !e.second; });
+            }
+        }
+        return it->second.get();
+    }
+
     bool wants(GameObject& o) {
         if (options_.bot == RunOptions::Bot::Perfect) {
             return true;
@@ -144,6 +156,7 @@ private:
     const RunOptions& options_;
     std::mt19937_64 rng_;
     std::unordered_map<std::uint64_t, bool> decisions_;
+    std::unordered_map<std::uint64_t, Ref<Falling>> falling_;
     bool held_ = false;
 };
 

@@ -152,9 +152,10 @@ void Animator::apply() {
                 const auto i = static_cast<std::size_t>(
                     std::clamp(static_cast<int>(v), 0, static_cast<int>(track.frames.size()) - 1));
                 if (auto* lib = library_) {
-                    const std::string cat = track.frameCategory.empty() ? lib->category() : track.frameCategory;
-                    if (lib->category() != cat || lib->label() != track.frames[i]) {
-                        lib->setCategoryAndLabel(cat, track.frames[i]);
+                    const std::string& cat =
+                        track.frameCategory.empty() ? lib->category() : track.frameCategory;
+                    if (lib->label() != track.frames[i] || lib->category() != cat) {
+                        lib->setCategoryAndLabel(std::string(cat), track.frames[i]);
                     }
                 }
                 break;

@@ -300,7 +300,7 @@ GameObject* GameObject::find(std::string_view name) {
 
 GameObject* GameObject::findWithTag(std::string_view tag) {
     auto& index = World::current().tagged;
-    auto it = index.find(std::string(tag));
+    auto it = index.find(tag);
     if (it == index.end()) {
         return nullptr;
     }
@@ -315,7 +315,7 @@ GameObject* GameObject::findWithTag(std::string_view tag) {
 std::vector<GameObject*> GameObject::findAllWithTag(std::string_view tag) {
     std::vector<GameObject*> out;
     auto& index = World::current().tagged;
-    auto it = index.find(std::string(tag));
+    auto it = index.find(tag);
     if (it == index.end()) {
         return out;
     }

@@ -135,7 +135,11 @@ public:
     std::vector<GameObject*> allObjects() const;
     // Objects by tag, in the order they took it, so finding by tag does not
     // walk every scene.
-    std::unordered_map<std::string, std::vector<GameObject*>> tagged;
+    struct TagHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<GameObject*>, TagHash, std::equal_to<>> tagged;
     void retag(GameObject& o, const std::string& from, const std::string& to);
     template <class Fn>
     void forEachObject(Fn&& fn) const {
