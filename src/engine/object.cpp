@@ -4,6 +4,7 @@
 
 #include "engine/physics_world.h"
 #include "engine/world.h"
+#include "platform/log.h"
 
 namespace sc {
 
@@ -261,6 +262,26 @@ void GameObject::attach(std::unique_ptr<Component> c) {
             detail::ComponentAccess::enable(ref);
         }
     }
+}
+
+void GameObject::dontDestroyOnLoad() {
+    if (parent_) {
+        Log::warn("{}: only a root object can outlive scene loads", name_);
+        return;
+    }
+    Scene& target = World::current().persistentScene();
+    if (scene_ == &target) {
+        return;
+    }
+    auto self = scene_->release(*this);
+    std::function<void(GameObject&)> move = [&move, &target](GameObject& o) {
+        o.scene_ = &target;
+        for (auto& c : o.children_) {
+            move(*c);
+        }
+    };
+    move(*this);
+    target.adopt(std::move(self));
 }
 
 void GameObject::destroy() {

@@ -39,14 +39,31 @@ World::~World() {
     g_current = previous_;
 }
 
-void World::destroyAll() {
+void World::destroyAll(bool keepPersistent) {
+    auto kept = [keepPersistent](const std::unique_ptr<Scene>& s) {
+        return keepPersistent && s->buildIndex() == PERSISTENT_SCENE;
+    };
     for (auto& s : scenes) {
+        if (kept(s)) {
+            continue;
+        }
         for (std::size_t i = 0; i < s->rootCount(); ++i) {
             s->root(i).destroy();
         }
     }
     flushDestroyQueue();
-    scenes.clear();
+    std::erase_if(scenes, [&kept](const std::unique_ptr<Scene>& s) { return !kept(s); });
+}
+
+Scene& World::persistentScene() {
+    for (auto& s : scenes) {
+        if (s->buildIndex() == PERSISTENT_SCENE) {
+            return *s;
+        }
+    }
+    Scene& s = newScene("DontDestroyOnLoad", PERSISTENT_SCENE);
+    s.loaded_ = true;
+    return s;
 }
 
 // --- components -------------------------------------------------------------------
@@ -261,14 +278,19 @@ void World::runSceneLoads() {
             continue;
         }
         if (!p.additive) {
-            destroyAll();
+            destroyAll(/*keepPersistent=*/true);
         }
         Scene& scene = newScene(it->second.name, p.buildIndex);
         buildScene(scene, it->second.build);
         scene.loaded_ = true;
+        // Over a snapshot: a created step may move its object to another scene.
+        std::vector<Ref<GameObject>> roots;
         for (std::size_t i = 0; i < scene.rootCount(); ++i) {
-            if (scene.root(i).activeSelf()) {
-                activate(scene.root(i));
+            roots.emplace_back(scene.root(i));
+        }
+        for (auto& root : roots) {
+            if (root && root->activeSelf()) {
+                activate(*root);
             }
         }
         p.load->scene_ = &scene;

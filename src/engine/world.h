@@ -128,6 +128,9 @@ public:
     std::map<int, SceneEntry> registeredScenes;
     std::vector<std::unique_ptr<Scene>> scenes;
     Scene& newScene(std::string name, int buildIndex);
+    // The scene of the objects that outlive scene loads; made when first asked.
+    Scene& persistentScene();
+    static constexpr int PERSISTENT_SCENE = -2;
     void markLoaded(Scene& s) { s.loaded_ = true; }
     std::shared_ptr<SceneLoad> requestLoad(int buildIndex, bool additive);
     void flushDestroyQueue();
@@ -163,7 +166,7 @@ private:
     void takeInput(Backend& backend);
     void runSceneLoads();
     void destroyNow(GameObject& o);
-    void destroyAll();
+    void destroyAll(bool keepPersistent = false);
 
     std::vector<Component*> registry_;  // creation order; null where removed
     std::size_t removedCount_ = 0;

@@ -245,6 +245,10 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
+    // Keeps this root object (and its children) alive when another scene is
+    // loaded alone: it moves to a scene that is never unloaded.
+    void dontDestroyOnLoad();
+
     // Destroys this object and its children at the end of the frame.
     void destroy();
     // Destroys after the given seconds of game time.

@@ -19,6 +19,9 @@ void DataManager::awake() {
         return;
     }
     instance_ = this;
+    if (!gameObject().parent()) {
+        gameObject().dontDestroyOnLoad();
+    }
 
     SaveData data = Load();
     SettingManager::isHapticAvailable = data.isHapticAvailable;

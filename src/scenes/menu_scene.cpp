@@ -38,9 +38,11 @@ void buildMenu(Scene& scene) {
         if (cartoon) cartoon->setActive(false);
     };
 
-    GameObject& managers = scene.createObject("Managers");
-    auto& data = managers.addComponent<DataManager>();
+    // The data manager outlives scene loads; the shell belongs to the menu.
+    GameObject& dataObject = scene.createObject("DataManager");
+    auto& data = dataObject.addComponent<DataManager>();
     data.cartoon = cartoon;
+    GameObject& managers = scene.createObject("Shell");
     auto& master = managers.addComponent<Master>();
     master.LoadingUI = loading.gameObject();
     master.stageCurtain = curtain;

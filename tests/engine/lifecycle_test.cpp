@@ -184,3 +184,30 @@ TEST_F(LifecycleTest, AnchoredPositionLaysOutWithinTheParentRectangle) {
 
 }  // namespace
 }  // namespace sc
+
+namespace sc {
+namespace {
+
+TEST_F(LifecycleTest, AnObjectKeptAcrossLoadsSurvivesASceneLoadedAlone) {
+    struct Keeper : Component {
+        void awake() override { gameObject().dontDestroyOnLoad(); }
+    };
+    SceneManager::registerScene(0, "first", [](Scene& s) {
+        s.createObject("kept").addComponent<Keeper>();
+        s.createObject("left behind").addComponent<Recorder>("x");
+    });
+    SceneManager::registerScene(1, "second", [](Scene& s) { s.createObject("new"); });
+    SceneManager::loadScene(0);
+    frames(1);
+    ASSERT_NE(GameObject::find("kept"), nullptr);
+    const auto log = take();
+    EXPECT_NE(std::find(log.begin(), log.end(), "x.awake"), log.end()) << "moving one root skips no other";
+    SceneManager::loadScene(1);
+    frames(1);
+    EXPECT_NE(GameObject::find("kept"), nullptr);
+    EXPECT_EQ(GameObject::find("left behind"), nullptr);
+    EXPECT_NE(GameObject::find("new"), nullptr);
+}
+
+}  // namespace
+}  // namespace sc
