@@ -16,6 +16,7 @@ namespace sc {
 
 using stage_ui::setText;
 using stage_ui::show;
+using stage_ui::shown;
 
 namespace {
 SaveData freshLoad() {
@@ -52,6 +53,11 @@ Routine Stage::steerCatcher() {
     while (true) {
         if (isPlaying() && !gamePaused() && catcher) {
             catcher->updateDestination();
+        }
+        // The back key pauses a running play, as the pause button does.
+        if (Input::keyPressed(Key::Escape) && isPlaying() && !gamePaused() && life() > 0 &&
+            Time::timeScale() > 0.0f && shown(pauseButton)) {
+            setGamePaused(true);
         }
         co_await nextFrame();
     }

@@ -14,6 +14,8 @@ inline void show(const Ref<GameObject>& o, bool shown) {
     }
 }
 
+inline bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+
 inline void setText(const Ref<Text>& t, const std::string& s) {
     if (t) {
         t->setText(s);

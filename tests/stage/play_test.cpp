@@ -88,6 +88,20 @@ TEST_F(PlayTest, PausingDuringTheCountInHoldsTheBeatAndTheSong) {
     EXPECT_TRUE(stage->audioSource->isPlaying()) << "starts 2 s of game time after the swipe";
 }
 
+TEST_F(PlayTest, TheBackKeyPausesARunningPlayOnly) {
+    startOn({{30.0f}});
+    waitForSwipe();
+    engine->controls().keyPress(Key::Escape);
+    frames(1);
+    EXPECT_FALSE(stage->gamePaused()) << "at standby there is nothing to pause";
+    swipe();
+    engine->controls().keyPress(Key::Escape);
+    frames(1);
+    EXPECT_TRUE(stage->gamePaused());
+    EXPECT_TRUE(shown(stage->pausePanel));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.0f);
+}
+
 TEST_F(PlayTest, CatchesScoreAndOnlyNoteObjectsPlayTheCatchAnimation) {
     startPlaying({{1.0f, 0.1f}, {1.5f, 0.6f}});
     // The catcher waits under the lowest object still in the air.
