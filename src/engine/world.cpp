@@ -142,19 +142,6 @@ void ComponentAccess::destroy(Component& c) {
     stopBackground(c);
 }
 
-namespace {
-template <class Fn>
-void visitActive(GameObject& o, Fn& fn) {
-    if (!o.activeSelf() || o.isDestroying()) {
-        return;
-    }
-    fn(o);
-    for (std::size_t i = 0; i < o.childCount(); ++i) {
-        visitActive(o.child(i), fn);
-    }
-}
-}  // namespace
-
 // Created steps for the whole subtree first, then the enabled steps, so a
 // component's onEnable can rely on every object of the tree being set up.
 void World::activate(GameObject& root) {

@@ -18,6 +18,20 @@ namespace sc::detail {
 
 class PhysicsWorld;
 class World;
+
+// Calls fn on an object and its descendants that are active and not being
+// destroyed, parents first.
+template <class Fn>
+void visitActive(GameObject& o, Fn& fn) {
+    if (!o.activeSelf() || o.isDestroying()) {
+        return;
+    }
+    fn(o);
+    for (std::size_t i = 0; i < o.childCount(); ++i) {
+        visitActive(o.child(i), fn);
+    }
+}
+
 // Builds a scene with its objects marked as under construction.
 void buildScene(Scene& scene, const std::function<void(Scene&)>& build);
 // Sends the frame's press and release to the UI widget under the pointer.

@@ -38,17 +38,6 @@ void tint(SDL_Texture* tex, Color c, float shade, float alpha) {
 }
 
 template <class Fn>
-void visitActive(GameObject& o, Fn& fn) {
-    if (!o.activeSelf() || o.isDestroying()) {
-        return;
-    }
-    fn(o);
-    for (std::size_t i = 0; i < o.childCount(); ++i) {
-        visitActive(o.child(i), fn);
-    }
-}
-
-template <class Fn>
 void forEachActive(World& world, Fn&& fn) {
     for (const auto& s : world.scenes) {
         for (std::size_t i = 0; i < s->rootCount(); ++i) {
