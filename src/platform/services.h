@@ -4,8 +4,31 @@
 // dependency on board; a networked build may have to fetch or fix some.
 
 #include <functional>
+#include <memory>
 
 #include "platform/routine.h"
+
+namespace sc {
+
+namespace Database { class Service; }
+namespace GamesService { class Service; }
+namespace ReviewFlow { class Service; }
+namespace Ads { class Service; }
+namespace Analytics { class Service; }
+
+// The hosted services the game reaches, installed on the engine like its
+// backend: Engine::current().services(). The app installs the embedded
+// defaults; a test installs fakes. An empty slot is a service that is not
+// there: its facade fails or does nothing, as each header says.
+struct ServiceSet {
+    std::shared_ptr<Database::Service> database;
+    std::shared_ptr<GamesService::Service> gamesService;
+    std::shared_ptr<ReviewFlow::Service> reviewFlow;
+    std::shared_ptr<Ads::Service> ads;
+    std::shared_ptr<Analytics::Service> analytics;
+};
+
+}  // namespace sc
 
 namespace sc::Services {
 
