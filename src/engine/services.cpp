@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/analytics.h"
 #include "platform/database.h"
 #include "platform/engine.h"
 #include "platform/games_service.h"
@@ -289,17 +288,6 @@ Completion<ReviewFlow::ReviewInfo> ReviewFlow::requestReviewInfo() {
 void ReviewFlow::launchReviewFlow(const ReviewInfo& info) {
     ServiceSet* s = installed();
     if (s && s->reviewFlow) s->reviewFlow->launchReviewFlow(info);
-}
-
-// --- Analytics ------------------------------------------------------------------------------
-
-void Analytics::logEvent(const std::string& name, const Parameters& parameters) {
-    ServiceSet* s = installed();
-    if (s && s->analytics) {
-        s->analytics->logEvent(name, parameters);
-        return;
-    }
-    Log::debug("analytics (none installed): {}", name);
 }
 
 }  // namespace sc

@@ -13,8 +13,8 @@ namespace sc {
 namespace Database { class Service; }
 namespace GamesService { class Service; }
 namespace ReviewFlow { class Service; }
-namespace Ads { class Service; }
-namespace Analytics { class Service; }
+class AdService;
+class AnalyticsService;
 
 // The hosted services the game reaches, installed on the engine like its
 // backend: Engine::current().services(). The app installs the embedded
@@ -24,8 +24,10 @@ struct ServiceSet {
     std::shared_ptr<Database::Service> database;
     std::shared_ptr<GamesService::Service> gamesService;
     std::shared_ptr<ReviewFlow::Service> reviewFlow;
-    std::shared_ptr<Ads::Service> ads;
-    std::shared_ptr<Analytics::Service> analytics;
+    // Adverts and analytics: when empty, their facades use the embedded
+    // defaults (platform/ads.h, platform/analytics.h).
+    std::shared_ptr<AdService> ads;
+    std::shared_ptr<AnalyticsService> analytics;
 };
 
 }  // namespace sc

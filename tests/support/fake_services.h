@@ -167,16 +167,18 @@ public:
     void launchReviewFlow(const ReviewFlow::ReviewInfo& info) override { launched.push_back(info.info); }
 };
 
-class FakeAnalytics : public Analytics::Service {
+class FakeAnalytics : public AnalyticsService {
 public:
-    struct Event {
+    struct Entry {
         std::string name;
-        Analytics::Parameters parameters;
+        std::string parameter;
+        std::string value;
     };
-    std::vector<Event> events;
-    void logEvent(const std::string& name, const Analytics::Parameters& parameters) override {
-        events.push_back({name, parameters});
+    std::vector<Entry> events;
+    void logEvent(const std::string& name, const std::string& parameter, const std::string& value) override {
+        events.push_back({name, parameter, value});
     }
+    void flush() override {}
 };
 
 }  // namespace sc::test
