@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "app/actions.h"
 #include "app/runner.h"
 #include "platform/engine.h"
 #include "platform/window.h"
@@ -55,6 +56,34 @@ int playInWindow(const std::string& dataDir, const std::string& assetDir, bool f
     return Window::run(engine);
 }
 
+int runActionsFile(const std::string& file, const std::string& dataDir, const std::string& assetDir,
+                   std::uint64_t seed, bool json) {
+    auto text = Files::readText(file);
+    if (!text) {
+        std::cerr << "--actions: " << text.error() << "\n";
+        return 2;
+    }
+    auto actions = parseActions(text.value(), file);
+    if (!actions) {
+        std::cerr << actions.error() << "\n";
+        return 2;
+    }
+    ActionOptions options;
+    options.dataDir = dataDir;
+    options.assetDir = assetDir;
+    options.seed = seed;
+    const ActionResult result = runActions(actions.value(), options);
+    if (!result.error.empty()) {
+        std::cerr << file << ": " << result.error << "\n";
+    }
+    if (json) {
+        std::cout << dumpJson(result.toJson()) << std::endl;
+    } else {
+        std::cout << result.saveText << std::endl;
+    }
+    return result.error.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int runApp(int argc, char** argv) {
@@ -70,6 +99,7 @@ int runApp(int argc, char** argv) {
     std::string assetDir;
     std::string seed = "1";
     bool grant = false;
+    std::string actionsFile;
     cli.add_flag("--headless", headless, "run without a window: a bot plays and the result is printed");
     cli.add_option("--autoplay", autoplay, "the bot: perfect, none or random:P")->capture_default_str();
     cli.add_option("--song", run.song, "song id, as s_happy_family");
@@ -88,6 +118,9 @@ int runApp(int argc, char** argv) {
     cli.add_option("--frames", frames, "the frame to render with --screenshot")
         ->capture_default_str()
         ->check(CLI::Range(1LL, std::numeric_limits<long long>::max() / 2));
+    cli.add_option("--actions", actionsFile,
+                   "play the menus headless from a script of actions (tap NAME, swipe, wait S, key escape, "
+                   "shot FILE.png) and print the saved game");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -105,6 +138,11 @@ int runApp(int argc, char** argv) {
     }
     run.seed = seedValue.value();
     run.grant = grant;
+
+    if (!actionsFile.empty()) {
+        return runActionsFile(actionsFile, dataDir, assetDir, run.seed, json);
+    }
+
     auto bot = parseBot(autoplay, run.catchProbability);
     if (!bot) {
         std::cerr << bot.error() << "\n";
