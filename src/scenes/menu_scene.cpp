@@ -1,4 +1,5 @@
 #include "menu/master.h"
+#include "menu/sound_effects.h"
 #include "save/data_manager.h"
 #include "scenes/animations.h"
 #include "scenes/scenes.h"
@@ -42,6 +43,7 @@ void buildMenu(Scene& scene) {
     GameObject& dataObject = scene.createObject("DataManager");
     auto& data = dataObject.addComponent<DataManager>();
     data.cartoon = cartoon;
+    scene.createObject("SoundEffects").addComponent<SoundEffects>();
     GameObject& managers = scene.createObject("Shell");
     auto& master = managers.addComponent<Master>();
     master.LoadingUI = loading.gameObject();
