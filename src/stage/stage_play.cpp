@@ -30,6 +30,7 @@ SaveData freshLoad() {
 
 void Stage::start() {
     current_ = this;
+    SongClock::main().follow(audioSource.get());
     startBackgroundRoutine(setupRoutine());
     startBackgroundRoutine(steerCatcher());
 }
