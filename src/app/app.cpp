@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/window.h"
 #include "scenes/scenes.h"
+#include "services/default_services.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -38,6 +39,7 @@ int playInWindow(const std::string& dataDir, const std::string& assetDir, bool f
     config.dataDir = dataDir;
     config.assetDir = assetDir;
     Engine engine(config);
+    services::installDefaultServices(engine);
     WindowOptions options;
     options.fullscreen = fullscreen;
     if (Status opened = Window::open(engine, options); !opened) {
