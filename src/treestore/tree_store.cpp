@@ -41,7 +41,6 @@ namespace treestore {
 
 namespace {
 
-constexpr std::size_t MAX_KEY_BYTES = 256;
 constexpr std::size_t TEXT_KEY_BYTES = 200;
 constexpr std::size_t MAX_DEPTH = 32;
 constexpr int WRITE_ATTEMPTS = 10;
@@ -274,8 +273,12 @@ public:
             if (!c_.run("SELECT 1 FROM tree_node WHERE parent = ? LIMIT 1", {path}).empty()) {
                 return;
             }
+            // Only a map left empty goes; a scalar in the path stays as it is.
             Place p = placeOf(segs, depth);
-            c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ?", {p.parent, p.key});
+            if (c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? AND cls = 5 RETURNING cls", {p.parent, p.key})
+                    .empty()) {
+                return;
+            }
         }
     }
 
@@ -415,8 +418,9 @@ std::vector<std::string> Store::splitPath(std::string_view path) {
         }
         start = slash + 1;
     }
-    if (segs.size() > MAX_DEPTH) {
-        throw StoreError(StoreError::Kind::BadPath, "tree store: \"" + std::string(path) + "\" is too deep");
+    if (segs.size() > MAX_DEPTH || path.size() > MAX_PATH_BYTES) {
+        throw StoreError(StoreError::Kind::BadPath, "tree store: \"" + std::string(path).substr(0, 64) +
+                                                        "...\" is too deep or too long");
     }
     return segs;
 }
@@ -453,6 +457,20 @@ Store::Store(std::unique_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {}
 Store::~Store() = default;
 
 bool Store::isPostgres() const { return pool_->acquire()->isPostgres(); }
+
+void Store::withConnection(const std::function<void(Connection&)>& fn) {
+    auto conn = pool_->acquire();
+    try {
+        fn(*conn);
+    } catch (...) {
+        try {
+            conn->rollback();
+        } catch (const StoreError&) {
+            conn.discard();
+        }
+        throw;
+    }
+}
 
 namespace {
 
@@ -547,13 +565,14 @@ Value Store::get(std::string_view path, std::size_t maxNodes) {
 
 std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy, std::size_t limit) {
     auto segs = splitPath(path);
-    if (!validKey(orderBy)) {
+    if (!orderBy.empty() && !validKey(orderBy)) {
         throw StoreError(StoreError::Kind::BadPath, "tree store: \"" + std::string(orderBy) + "\" is not a valid key");
     }
-    std::vector<Child> out;
-    if (limit == 0) {
-        return out;
+    const bool everyChild = limit == 0;
+    if (everyChild) {
+        limit = MAX_CHILDREN + 1;
     }
+    std::vector<Child> out;
     std::string parent = join(segs, segs.size());
     std::string prefix = parent.empty() ? "" : parent + "/";
     auto conn = pool_->acquire();
@@ -561,12 +580,15 @@ std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy,
 
     // The last `limit` children that have a value under orderBy, with every
     // direct child of each, in one statement (so one consistent view).
-    auto rows = conn->run(
+    std::vector<Row> rows;
+    if (!orderBy.empty()) {
+      rows = conn->run(
         "SELECT c.parent, c.key, c.cls, c.num, c.txt FROM"
         " (SELECT pkey FROM tree_node WHERE gparent = ? AND key = ?"
         "  ORDER BY cls DESC, num DESC, tkey DESC, pkey DESC LIMIT ?) t"
         " JOIN tree_node c ON c.parent = CAST(? AS TEXT) || t.pkey ORDER BY c.parent, c.key",
         {parent, std::string(orderBy), static_cast<std::int64_t>(limit), prefix});
+    }
     std::map<std::string, Value> valued;  // child path -> value
     std::vector<std::pair<OrderKey, std::string>> order;
     for (const Row& r : rows) {
@@ -590,7 +612,10 @@ std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy,
     // than `limit` children have one.
     std::vector<std::string> missing;
     if (order.size() < limit) {
-        auto keys = conn->run(
+        auto keys = orderBy.empty()
+            ? conn->run("SELECT key FROM tree_node WHERE parent = ? ORDER BY key DESC LIMIT ?",
+                        {parent, static_cast<std::int64_t>(limit)})
+            : conn->run(
             "SELECT n.key FROM tree_node n WHERE n.parent = ? AND NOT EXISTS"
             " (SELECT 1 FROM tree_node c WHERE c.parent = CAST(? AS TEXT) || n.key AND c.key = ?)"
             " ORDER BY n.key DESC LIMIT ?",
@@ -598,6 +623,9 @@ std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy,
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
             missing.push_back(asText((*it)[0]));
         }
+    }
+    if (everyChild && missing.size() + order.size() > MAX_CHILDREN) {
+        throw StoreError(StoreError::Kind::TooLarge, "tree store: \"" + parent + "\" has too many children to read at once");
     }
 
     std::vector<std::pair<std::string, Value*>> pending;
@@ -649,52 +677,87 @@ std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy,
     return out;
 }
 
+namespace {
+
+struct Standing {
+    bool hasValue = false;
+    std::int64_t after = 0;  // children after this one
+    std::int64_t valued = 0; // children with a value at all
+};
+
+Standing standingOf(Connection& c, const std::string& parent, const std::string& by, const std::string& k) {
+    Standing st;
+    const std::string prefix = parent.empty() ? "" : parent + "/";
+    auto mine = c.run("SELECT cls, num, tkey FROM tree_node WHERE parent = ? AND key = ?", {prefix + k, by});
+    auto valuedRow = c.run(
+        "SELECT (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ?)"
+        " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls < 3)"
+        " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)",
+        {parent, by, parent, by, parent, by});
+    st.valued = asInt(valuedRow.at(0)[0]);
+    if (mine.empty()) {
+        // Among those without a value, by key; every valued child is after.
+        auto n = c.run(
+            "SELECT COUNT(*) FROM tree_node n WHERE n.parent = ? AND n.key > ? AND NOT EXISTS"
+            " (SELECT 1 FROM tree_node c WHERE c.parent = CAST(? AS TEXT) || n.key AND c.key = ?)",
+            {parent, k, prefix, by});
+        st.after = asInt(n.at(0)[0]) + st.valued;
+        return st;
+    }
+    st.hasValue = true;
+    std::int64_t cls = asInt(mine[0][0]);
+    std::vector<Row> counts;
+    if (cls == NUMBER) {
+        double v = asDouble(mine[0][1]);
+        counts = c.run(
+            "SELECT"
+            " (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ? AND num > ?)"
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)"
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = 3 AND num = ? AND pkey > ?)",
+            {parent, by, v, parent, by, parent, by, v, k});
+    } else {
+        std::string t = asText(mine[0][2]);
+        counts = c.run(
+            "SELECT"
+            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > ?)"
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = ? AND tkey > ?)"
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = ?"
+            "  AND COALESCE(tkey, '') = ? AND pkey > ?)",
+            {parent, by, cls, parent, by, cls, t, parent, by, cls, t, k});
+    }
+    st.after = asInt(counts.at(0)[0]);
+    return st;
+}
+
+}  // namespace
+
+std::int64_t Store::countAfter(std::string_view path, std::string_view orderBy, std::string_view key) {
+    auto segs = splitPath(path);
+    if ((!orderBy.empty() && !validKey(orderBy)) || !validKey(key)) {
+        throw StoreError(StoreError::Kind::BadPath, "tree store: count after \"" + std::string(key) + "\" by \"" +
+                                                        std::string(orderBy) + "\": not a valid key");
+    }
+    std::string parent = join(segs, segs.size());
+    auto conn = pool_->acquire();
+    if (orderBy.empty()) {
+        auto n = conn->run("SELECT COUNT(*) FROM tree_node WHERE parent = ? AND key > ?", {parent, std::string(key)});
+        return asInt(n.at(0)[0]);
+    }
+    return standingOf(*conn, parent, std::string(orderBy), std::string(key)).after;
+}
+
 std::optional<Rank> Store::rank(std::string_view path, std::string_view orderBy, std::string_view key) {
     auto segs = splitPath(path);
     if (!validKey(orderBy) || !validKey(key)) {
         throw StoreError(StoreError::Kind::BadPath, "tree store: rank of \"" + std::string(key) + "\" by \"" +
                                                         std::string(orderBy) + "\": not a valid key");
     }
-    std::string parent = join(segs, segs.size());
-    std::string childPath = parent.empty() ? std::string(key) : parent + "/" + std::string(key);
-    std::string by(orderBy);
-    std::string k(key);
     auto conn = pool_->acquire();
-    auto mine = conn->run("SELECT cls, num, tkey FROM tree_node WHERE parent = ? AND key = ?", {childPath, by});
-    if (mine.empty()) {
+    Standing st = standingOf(*conn, join(segs, segs.size()), std::string(orderBy), std::string(key));
+    if (!st.hasValue) {
         return std::nullopt;
     }
-    std::int64_t cls = asInt(mine[0][0]);
-    std::vector<Row> counts;
-    if (cls == NUMBER) {
-        double v = asDouble(mine[0][1]);
-        counts = conn->run(
-            "SELECT"
-            " (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ? AND num > ?),"
-            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3),"
-            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = 3 AND num = ? AND pkey > ?),"
-            " (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ?),"
-            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls < 3)"
-            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)",
-            {parent, by, v, parent, by, parent, by, v, k, parent, by, parent, by, parent, by});
-    } else {
-        std::string t = asText(mine[0][2]);
-        counts = conn->run(
-            "SELECT"
-            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > ?),"
-            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = ? AND tkey > ?),"
-            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = ?"
-            "  AND COALESCE(tkey, '') = ? AND pkey > ?),"
-            " (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ?),"
-            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls < 3)"
-            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)",
-            {parent, by, cls, parent, by, cls, t, parent, by, cls, t, k, parent, by, parent, by, parent, by});
-    }
-    const Row& r = counts.at(0);
-    Rank rk;
-    rk.position = 1 + asInt(r[0]) + asInt(r[1]) + asInt(r[2]);
-    rk.of = asInt(r[3]) + asInt(r[4]);
-    return rk;
+    return Rank{1 + st.after, st.valued};
 }
 
 }  // namespace treestore

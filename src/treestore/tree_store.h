@@ -16,6 +16,7 @@
 // All operations are safe from many threads at once. Errors throw StoreError.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -87,19 +88,34 @@ public:
     // more than `maxNodes` nodes.
     Value get(std::string_view path, std::size_t maxNodes = 10000);
     // The last `limit` children of `path` in the order described above, first
-    // to last, each with its whole value.
+    // to last, each with its whole value. An empty `orderBy` orders by key
+    // alone. A limit of 0 means every child (TooLarge past MAX_CHILDREN).
     std::vector<Child> lastN(std::string_view path, std::string_view orderBy, std::size_t limit);
+    // How many children of `path` come after child `key` in that order; a
+    // child that is missing or has no value ranks among those without one.
+    std::int64_t countAfter(std::string_view path, std::string_view orderBy, std::string_view key);
     // Where child `key` of `path` stands by its value under `orderBy`, counted
     // from the last; none when it has no such value.
     std::optional<Rank> rank(std::string_view path, std::string_view orderBy, std::string_view key);
 
-    // Whether a single path segment is one the store accepts: 1 to 256 bytes
+    // The most children an unlimited ordered read returns.
+    static constexpr std::size_t MAX_CHILDREN = 10000;
+    // The longest key (bytes) and the longest path (bytes, slashes included):
+    // they keep an entry of the ordered index within what every engine takes.
+    static constexpr std::size_t MAX_KEY_BYTES = 768;
+    static constexpr std::size_t MAX_PATH_BYTES = 1024;
+
+    // Whether a single path segment is one the store accepts: 1 to MAX_KEY_BYTES bytes
     // of UTF-8 without '/', control characters, '.', '#', '$', '[' or ']'.
     static bool validKey(std::string_view key);
     // Splits a path into its segments, checking each (throws BadPath).
     static std::vector<std::string> splitPath(std::string_view path);
 
     bool isPostgres() const;
+
+    // Runs fn with one of the store's pooled connections, for the tables of a
+    // user of the store (the server's accounts); see treestore/sql.h.
+    void withConnection(const std::function<void(Connection&)>& fn);
 
 private:
     explicit Store(std::unique_ptr<ConnectionPool> pool);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <random>
 #include <thread>
 
@@ -70,6 +72,10 @@ TEST_P(TreeStoreTest, SetAndGetScalarsAndMaps) {
     set("p1/x/y", nullptr);
     EXPECT_EQ(get("p1"), Value());
     EXPECT_EQ(get("p1/x"), Value());
+    set("p3", 4);
+    set("p3/name", nullptr);  // removing below a scalar leaves the scalar
+    EXPECT_EQ(get("p3"), 4);
+    set("p3", nullptr);
     set("p2", Value::object());
     EXPECT_EQ(get("p2"), Value());
 
@@ -134,7 +140,7 @@ TEST_P(TreeStoreTest, LastNLimits) {
         std::vector<std::string> keys;
     };
     const Case cases[] = {
-        {0, {}},
+        {0, {"qa", "qb", "qc", "pb", "pd", "pa", "pe", "pc"}},  // no limit: every child
         {1, {"pc"}},
         {3, {"pa", "pe", "pc"}},
         {5, {"pb", "pd", "pa", "pe", "pc"}},
@@ -207,7 +213,8 @@ TEST_P(TreeStoreTest, BadPathsAndValuesAreRefusedAndChangeNothing) {
             EXPECT_NE(std::string(e.what()).find("segment"), std::string::npos) << e.what();
         }
     }
-    EXPECT_THROW(set(std::string(300, 'k'), 1), StoreError);
+    EXPECT_THROW(set(std::string(800, 'k'), 1), StoreError);
+    EXPECT_THROW(set(std::string(600, 'k') + "/" + std::string(600, 'k'), 1), StoreError);
     EXPECT_THROW(set("p1/list", Value::array({1, 2})), StoreError);
     EXPECT_THROW(set("p1", Value({{"ok", 1}, {"bad.key", 2}})), StoreError);
     EXPECT_EQ(get(""), Value({{"p1", {{"s_x", 3}}}}));
@@ -227,23 +234,31 @@ TEST_P(TreeStoreTest, SurvivesReopening) {
 // counts honest through updates, deletes and replaced players).
 TEST_P(TreeStoreTest, RanksAndQueriesFollowAModel) {
     std::mt19937 rng(7);
-    std::map<std::string, int> model;
+    // Children of the root: a score when scored, none for a child without one
+    // (a map with a name only, or a scalar).
+    std::map<std::string, std::optional<int>> model;
     auto player = [&](int i) { return "p" + std::to_string(i); };
     for (int round = 0; round < 12; ++round) {
         for (int op = 0; op < 15; ++op) {
             std::string p = player(static_cast<int>(rng() % 20));
-            switch (rng() % 5) {
+            switch (rng() % 6) {
                 case 0:
                     set(p, nullptr);
                     model.erase(p);
                     break;
-                case 1:
-                    set(p, Value({{"name", p}, {"s_x", static_cast<int>(rng() % 6)}}));
-                    model[p] = get(p + "/s_x").get<int>();
+                case 1: {
+                    int s = static_cast<int>(rng() % 6);
+                    set(p, Value({{"name", p}, {"s_x", s}}));
+                    model[p] = s;
                     break;
+                }
                 case 2:
                     set(p, "not a map");
-                    model.erase(p);
+                    model[p] = std::nullopt;
+                    break;
+                case 3:
+                    set(p + "/name", p);  // keeps a score, drops a scalar
+                    if (!model.count(p)) model[p] = std::nullopt;
                     break;
                 default: {
                     int s = static_cast<int>(rng() % 6);  // few values: many ties
@@ -252,22 +267,48 @@ TEST_P(TreeStoreTest, RanksAndQueriesFollowAModel) {
                 }
             }
         }
-        std::vector<std::pair<int, std::string>> sorted;
+        // The whole order, from first principles: unscored by key, then by
+        // score, ties by key.
+        std::vector<std::tuple<int, int, std::string>> order;
+        std::int64_t scored = 0;
         for (auto& [p, s] : model) {
-            sorted.emplace_back(s, p);
+            order.emplace_back(s ? 1 : 0, s.value_or(0), p);
+            scored += s ? 1 : 0;
         }
-        std::sort(sorted.begin(), sorted.end());
-        std::vector<std::string> expectTop;
-        for (std::size_t i = sorted.size() > 5 ? sorted.size() - 5 : 0; i < sorted.size(); ++i) {
-            expectTop.push_back(sorted[i].second);
+        std::sort(order.begin(), order.end());
+        std::vector<std::string> all;
+        for (auto& o : order) {
+            all.push_back(std::get<2>(o));
         }
         SCOPED_TRACE(round);
-        EXPECT_EQ(keysOf("", "s_x", std::min<std::size_t>(5, sorted.size())), expectTop);
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-            auto rk = store().rank("", "s_x", sorted[i].second);
-            ASSERT_TRUE(rk.has_value()) << sorted[i].second;
-            EXPECT_EQ(rk->position, static_cast<std::int64_t>(sorted.size() - i)) << sorted[i].second;
-            EXPECT_EQ(rk->of, static_cast<std::int64_t>(sorted.size()));
+        EXPECT_EQ(keysOf("", "s_x", 0), all);
+        std::vector<std::string> top(all.size() > 5 ? all.end() - 5 : all.begin(), all.end());
+        EXPECT_EQ(keysOf("", "s_x", 5), top);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::string& p = std::get<2>(order[i]);
+            const auto after = static_cast<std::int64_t>(order.size() - 1 - i);
+            EXPECT_EQ(store().countAfter("", "s_x", p), after) << p;
+            auto rk = store().rank("", "s_x", p);
+            ASSERT_EQ(rk.has_value(), std::get<0>(order[i]) == 1) << p;
+            if (rk) {
+                EXPECT_EQ(rk->position, after + 1) << p;
+                EXPECT_EQ(rk->of, scored);
+            }
+        }
+        // A child that is not there ranks among the unscored, by key.
+        std::int64_t afterMissing = scored;
+        for (auto& [p, s] : model) {
+            afterMissing += (!s && p > "p15x") ? 1 : 0;
+        }
+        EXPECT_EQ(store().countAfter("", "s_x", "p15x"), afterMissing);
+        // By key alone.
+        std::vector<std::string> byKey;
+        for (auto& [p, s] : model) {
+            byKey.push_back(p);
+        }
+        EXPECT_EQ(keysOf("", "", 0), byKey);
+        if (!byKey.empty()) {
+            EXPECT_EQ(store().countAfter("", "", byKey.front()), static_cast<std::int64_t>(byKey.size() - 1));
         }
     }
 }
