@@ -14,6 +14,7 @@ PACKAGES=(
   libsqlite3-dev
   libpq-dev postgresql-15 libcpp-httplib-dev libssl-dev
   fonts-nanum
+  sox
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 
