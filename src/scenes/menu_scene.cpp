@@ -1,6 +1,7 @@
 #include "menu/master.h"
 #include "save/data_manager.h"
 #include "scenes/animations.h"
+#include "scenes/online_ui.h"
 #include "scenes/scenes.h"
 #include "scenes/widgets.h"
 
@@ -48,6 +49,7 @@ void buildMenu(Scene& scene) {
     master.stageCurtain = curtain;
     master.cameraObj = cameraAnim;
     master._buttons = buttons;
+    buildOnline(scene);
 }
 
 void registerAll() {
