@@ -69,7 +69,7 @@ void buildRankingContent(GameObject& area) {
     GameObject& window = uiObject(area, "List", {0, -45}, {LIST_WIDTH, 340});
     GameObject& rows = window.createChild("Rows");
     topAnchored(rows, {0, 0}, {LIST_WIDTH, 0});
-    rows.addComponent<ScrollContent>();
+    window.addComponent<ScrollRect>().content = rows;
     rank.content = rows;
     rank.rowTemplate = rankRowTemplate;
 
