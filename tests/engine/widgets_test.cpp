@@ -61,6 +61,31 @@ TEST_F(WidgetsTest, ANonInteractableButtonAndAReleaseElsewhereDoNotClick) {
     EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(WidgetsTest, ALiftAndANewTouchInOneFrameAreTwoTouches) {
+    GameObject& c = canvas();
+    int first = 0;
+    int second = 0;
+    button(c, "first", {-150, 0}, {200, 100}).onClick += [&] { ++first; };
+    button(c, "second", {150, 0}, {200, 100}).onClick += [&] { ++second; };
+    engine->controls().pointerPress({120, 480});
+    frames(1);
+    // Quicker than a frame: the finger lifts off the first and lands on the
+    // second.
+    engine->controls().pointerRelease();
+    engine->controls().pointerPress({420, 480});
+    frames(1);
+    EXPECT_EQ(first, 1);
+    EXPECT_TRUE(Input::pointerReleased());
+    frames(1);
+    EXPECT_TRUE(Input::pointerPressed());
+    EXPECT_TRUE(Input::pointerHeld());
+    EXPECT_EQ(Input::pointerPosition(), (Vec2{420, 480}));
+    engine->controls().pointerRelease();
+    frames(1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 1);
+}
+
 TEST_F(WidgetsTest, AnimationStateEndsAndItsEndCallRuns) {
     GameObject& o = scene->createObject("sign");
     o.addComponent<SpriteRenderer>();
