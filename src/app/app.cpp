@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/window.h"
 #include "scenes/scenes.h"
+#include "services/default_services.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -41,6 +42,7 @@ int playInWindow(const WindowPlay& play) {
     config.dataDir = play.dataDir;
     config.assetDir = play.assetDir;
     Engine engine(config);
+    services::installDefaultServices(engine);
     WindowOptions options;
     options.fullscreen = play.fullscreen;
     options.offscreen = play.offscreen;

@@ -33,9 +33,11 @@
 #include "platform/result.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
+#include "platform/services.h"
 #include "platform/time.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/song_clock.h"
 #include "platform/haptics.h"
 #include "platform/localization.h"
 #include "platform/sprites.h"
@@ -107,6 +109,12 @@ public:
     // Replaces the headless backend (the windowed game does).
     void setBackend(std::unique_ptr<detail::Backend> backend);
 
+    // The hosted services of this run (database, games service, review
+    // flow, adverts, analytics). Install them before the first scene starts;
+    // they live as long as the engine, past its scenes.
+    ServiceSet& services() { return *services_; }
+    void setServices(ServiceSet services) { *services_ = std::move(services); }
+
     // Quits the loop of a windowed run; the headless caller reads it.
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -115,6 +123,8 @@ public:
 
 private:
     EngineConfig config_;
+    // Declared before the world, so the services outlive every component.
+    std::unique_ptr<ServiceSet> services_ = std::make_unique<ServiceSet>();
     std::unique_ptr<detail::World> world_;
     std::unique_ptr<detail::Backend> backend_;
     std::unique_ptr<HeadlessControls> controls_;

@@ -29,6 +29,7 @@ SaveData freshLoad() {
 
 void Stage::start() {
     current_ = this;
+    SongClock::main().follow(audioSource.get());
     startBackgroundRoutine(setupRoutine());
     startBackgroundRoutine(steerCatcher());
 }
@@ -312,11 +313,12 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
         setHiScore(score());
         // Each write is waited for; a failed one is logged and the finish goes on.
         const std::string id = GamesService::playerId();
-        Status scoreWrite = co_await Database::setValue(id + "/" + saveData.curSong, score());
+        const Database::Reference entry = Database::root().child(id);
+        Status scoreWrite = co_await entry.child(saveData.curSong).setValue(score());
         if (!scoreWrite) {
             Log::error("leaderboard: {}", scoreWrite.message());
         }
-        Status nameWrite = co_await Database::setValue(id + "/name", GamesService::playerName());
+        Status nameWrite = co_await entry.child("name").setValue(GamesService::playerName());
         if (!nameWrite) {
             Log::error("leaderboard: {}", nameWrite.message());
         }
