@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/actions.h"
 #include "app/runner.h"
 #include "platform/engine.h"
 #include "platform/window.h"
@@ -32,7 +33,6 @@ void pauseOnFocusLoss() {
         }
     };
 }
-
 
 }  // namespace
 
@@ -63,6 +63,38 @@ int playInWindow(const WindowPlay& play) {
     return code;
 }
 
+namespace {
+
+int runActionsFile(const std::string& file, const std::string& dataDir, const std::string& assetDir,
+                   std::uint64_t seed, bool json) {
+    auto text = Files::readText(file);
+    if (!text) {
+        std::cerr << "--actions: " << text.error() << "\n";
+        return 2;
+    }
+    auto actions = parseActions(text.value(), file);
+    if (!actions) {
+        std::cerr << actions.error() << "\n";
+        return 2;
+    }
+    ActionOptions options;
+    options.dataDir = dataDir;
+    options.assetDir = assetDir;
+    options.seed = seed;
+    const ActionResult result = runActions(actions.value(), options);
+    if (!result.error.empty()) {
+        std::cerr << file << ": " << result.error << "\n";
+    }
+    if (json) {
+        std::cout << result.toJson().dump() << std::endl;
+    } else {
+        std::cout << result.saveText << std::endl;
+    }
+    return result.error.empty() ? 0 : 1;
+}
+
+}  // namespace
+
 int runApp(int argc, char** argv) {
     CLI::App cli{"Shelf Cats: catch what the cats throw, on the beat."};
     bool headless = false;
@@ -74,6 +106,7 @@ int runApp(int argc, char** argv) {
     RunOptions run;
     std::string dataDir;
     std::string assetDir;
+    std::string actionsFile;
     cli.add_flag("--headless", headless, "run without a window: a bot plays and the result is printed");
     cli.add_option("--autoplay", autoplay, "the bot: perfect, none or random:P")->capture_default_str();
     std::string songHelp = "song id:";
@@ -90,7 +123,14 @@ int runApp(int argc, char** argv) {
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 toggles)");
     cli.add_option("--screenshot", screenshot, "render a frame of a bot's play to this PNG file");
     cli.add_option("--frames", frames, "the frame to render with --screenshot")->capture_default_str();
+    cli.add_option("--actions", actionsFile,
+                   "play the menus headless from a script of actions (tap NAME, swipe, wait S, key escape, "
+                   "shot FILE.png) and print the saved game");
     CLI11_PARSE(cli, argc, argv);
+
+    if (!actionsFile.empty()) {
+        return runActionsFile(actionsFile, dataDir, assetDir, run.seed, json);
+    }
 
     auto bot = parseBot(autoplay, run.catchProbability);
     if (!bot) {

@@ -312,6 +312,7 @@ void World::takeInput(Backend& backend) {
     input.pressed = false;
     input.released = false;
     input.keysPressed.clear();
+    input.wheel = 0.0f;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const InputEvent& e = events[i];
         if (e.kind == InputEvent::Kind::Press && input.released) {
@@ -330,6 +331,7 @@ void World::takeInput(Backend& backend) {
                 input.released = true;
                 break;
             case InputEvent::Kind::Key: input.keysPressed.insert(e.key); break;
+            case InputEvent::Kind::Wheel: input.wheel += e.wheel; break;
         }
     }
     screenWidth = backend.width();
@@ -381,7 +383,7 @@ void World::frame(double realSeconds, Backend& backend) {
     time += deltaTime;
 
     takeInput(backend);
-    dispatchPointer(*this, pointerPressedOn_);
+    dispatchPointer(*this, pointerPressedOn);
     runStarts();
 
     // Physics runs while game time moves; the step clock trails game time by

@@ -75,6 +75,8 @@ public:
     void pointerMove(Vec2 pixels);
     void pointerRelease();
     void keyPress(Key key);  // down for one frame
+    // Wheel steps, positive away from the player, at the pointer's position.
+    void wheel(float steps);
     void setScreenSize(int width, int height);
 
 private:
