@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "engine/files_internal.h"
-#include "engine/haptics_internal.h"
 #include "engine/headless_backend.h"
 #include "engine/physics_world.h"
 #include "engine/world.h"
@@ -44,7 +43,6 @@ void setUpLogging(bool toFile) {
 Engine::Engine(EngineConfig config) : config_(std::move(config)) {
     detail::setAssetRoot(config_.assetDir);
     detail::setDataFolder(config_.dataDir);
-    detail::resetLanguage();
     setUpLogging(config_.logToFile);
     world_ = std::make_unique<World>(config_);
     backend_ = std::make_unique<detail::HeadlessBackend>(config_.screenWidth, config_.screenHeight);

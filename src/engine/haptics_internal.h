@@ -18,7 +18,7 @@ constexpr double EMPHASIS_SECONDS = 0.06;
 constexpr std::size_t HAPTIC_RECORD_LIMIT = 256;
 
 // Forgets the language in use, so the next use reads the data folder's
-// choice (or the system's) again; a new engine calls it.
+// choice (or the system's) again, as a new start of the game would.
 void resetLanguage();
 
 }  // namespace sc::detail

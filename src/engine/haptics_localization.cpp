@@ -70,6 +70,7 @@ struct Table {
 std::optional<Table> g_table;
 std::string g_language = "English";
 bool g_languageChosen = false;  // else the saved choice or the system's is read on first use
+std::string g_languageFolder;   // the data folder it was read for
 std::set<LocalizedText*> g_texts;
 
 constexpr const char* LANGUAGE_FILE = "language";
@@ -112,10 +113,13 @@ std::string systemLanguage() {
 }
 
 void chooseLanguage() {
-    if (g_languageChosen) {
+    // Read once per data folder: a game has one, tests have one each.
+    std::string folder = Files::dataFolder().string();
+    if (g_languageChosen && folder == g_languageFolder) {
         return;
     }
     g_languageChosen = true;
+    g_languageFolder = std::move(folder);
     g_language = DEFAULT_LANGUAGE;
     const auto file = Files::dataFolder() / LANGUAGE_FILE;
     std::error_code ec;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "engine/haptics_internal.h"
 #include "menu/age_manager.h"
 #include "menu/cartoon_event.h"
 #include "menu/setting_manager.h"
@@ -50,6 +51,7 @@ protected:
     // A later start on the same data folder.
     void restart() {
         const auto data = Files::dataFolder();
+        detail::resetLanguage();  // as a new process would
         Stage::resetShared();
         Master::resetForTests();
         EngineConfig c;
