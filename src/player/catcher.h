@@ -46,6 +46,7 @@ protected:
 private:
     std::string _skin = "c_default";
     Ref<Rigidbody2D> _rig;
+    Ref<GameObject> _praise;  // the praise text on screen, which a new one replaces
     float _destination = 0.0f;
 };
 
