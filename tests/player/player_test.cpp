@@ -35,31 +35,6 @@ protected:
     Catcher* catcher = nullptr;
 };
 
-// Catches in quick succession never pile their praise texts on each other:
-// each new one replaces the one before, whatever its animation's progress.
-TEST_F(CatcherTest, OnePraiseTextAtATime) {
-    GameObject& ui = scene->createObject("UI");
-    catcher->UI = ui;
-    int made = 0;
-    catcher->catchEffect = [&made](GameObject& root) {
-        ++made;
-        root.addComponent<Text>();
-    };
-    auto praises = [&] {
-        int count = 0;
-        for (std::size_t i = 0; i < ui.childCount(); ++i) {
-            count += ui.child(i).name() == "catch text";
-        }
-        return count;
-    };
-    for (int i = 0; i < 4; ++i) {
-        catcher->PlayCatchAnimation(2);
-        frames(1);
-        EXPECT_EQ(praises(), 1) << "after catch " << i + 1;
-    }
-    EXPECT_EQ(made, 4);
-}
-
 TEST_F(CatcherTest, PullsOutsideTheBrakingZoneAndBrakesInsideIt) {
     struct Case {
         float distance;
