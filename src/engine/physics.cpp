@@ -29,6 +29,8 @@ PhysicsWorld::PhysicsWorld() : world_(b2Vec2(0.0f, -9.81f)) { world_.SetContactL
 
 PhysicsWorld::~PhysicsWorld() { world_.SetContactListener(nullptr); }
 
+Vec2 drawnPosition(const GameObject& o) { return o.position(); }
+
 void PhysicsWorld::removeBody(Rigidbody2D& rb) { std::erase(bodies_, &rb); }
 
 void PhysicsWorld::removeStatic(Collider2D& c) { std::erase(statics_, &c); }

@@ -48,4 +48,7 @@ private:
     std::vector<std::pair<Ref<Collider2D>, Ref<Collider2D>>> touches_;
 };
 
+// Where the renderer draws an object at the frame's time.
+Vec2 drawnPosition(const GameObject& o);
+
 }  // namespace sc::detail

@@ -159,6 +159,7 @@ void Stage::recordArrival(const Falling& falling) {
     if (!falling.dueAt || !falling.crossedAt) {
         return;
     }
+    stats.crossings.push_back({*falling.crossedAt, falling.gameObject().id(), playbackSpeed});
     auto pos = songPositionAt(*falling.crossedAt);
     if (!pos) {
         return;

@@ -31,6 +31,14 @@ struct PlayStats {
     std::vector<double> arrivalErrors;  // seconds of game time, signed
     std::vector<float> arrivalSpeeds;   // the playback speed of each of them
     std::vector<int> loopsCompleted;    // one entry per completed loop
+    // Every note object's crossing of the catch line, in game time, with
+    // the object's id and the playback speed.
+    struct Crossing {
+        double gameTime;
+        std::uint64_t object;
+        float speed;
+    };
+    std::vector<Crossing> crossings;
 };
 
 class Stage : public Component {

@@ -98,6 +98,11 @@ void Mixer::setLatencyFrames(int frames) {
     latencyFrames_ = std::max(0, frames);
 }
 
+int Mixer::latencyFrames() const {
+    std::lock_guard lock(mutex_);
+    return latencyFrames_;
+}
+
 void Mixer::setClock(std::function<double()> seconds) {
     std::lock_guard lock(mutex_);
     clock_ = std::move(seconds);

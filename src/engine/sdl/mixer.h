@@ -59,6 +59,7 @@ class Mixer : public AudioOutput {
 
     // Frames the device holds between taking a buffer and playing its end.
     void setLatencyFrames(int frames);
+    int latencyFrames() const;
     // A steady clock in seconds for the time since the last buffer; without
     // one, the heard position moves in steps of one buffer.
     void setClock(std::function<double()> seconds);

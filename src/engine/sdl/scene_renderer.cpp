@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics_world.h"
 #include "platform/time.h"
 
 namespace sc::detail {
@@ -266,7 +267,7 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
     if (dw <= 0.0f || dh <= 0.0f || r.color.a <= 0.0f) {
         return;
     }
-    const Vec2 at = camera.worldToScreen(o.position());
+    const Vec2 at = camera.worldToScreen(drawnPosition(o));
     const float reach = 0.5f * (dw + dh);  // covers any rotation
     if (at.x + reach < 0.0f || at.x - reach > w || at.y + reach < 0.0f || at.y - reach > h) {
         return;

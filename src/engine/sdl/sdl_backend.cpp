@@ -104,11 +104,13 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& opti
     SDL_RenderSetLogicalSize(b->renderer_, LOGICAL_WIDTH, LOGICAL_HEIGHT);
     SDL_StopTextInput();
     b->scene_ = std::make_unique<SceneRenderer>(b->renderer_);
-    if (options.audio) {
+    if (options.audio && options.recordedAudio) {
+        b->openRecordedAudio();
+    } else if (options.audio) {
         b->openAudio(options.offscreen);
     }
     Log::info("window {}x{} ({} renderer{})", width, height, b->rendererName(),
-              b->audioDevice_ ? ", sound on" : ", no sound device");
+              b->audioDevice_ ? ", sound on" : b->paced_ ? ", sound recorded" : ", no sound device");
     return b;
 }
 
@@ -144,8 +146,23 @@ void SdlBackend::openAudio(bool offscreen) {
     SDL_PauseAudioDevice(audioDevice_, 0);
 }
 
+void SdlBackend::openRecordedAudio() {
+    // A card that holds three buffers of 512 frames, on the counter's clock.
+    constexpr int QUEUED = 3;
+    paced_ = std::make_unique<PacedDevice>(mixer_, AUDIO_BUFFER_FRAMES, QUEUED, deviceSeconds);
+    mixer_.setLatencyFrames(AUDIO_BUFFERS_HELD * AUDIO_BUFFER_FRAMES);
+    mixer_.setClock(deviceSeconds);
+    mixer_.install();
+    AudioClip::decodeAtLoad = true;
+    paced_->start();
+}
+
 SdlBackend::~SdlBackend() {
     forgetWindow(this);
+    if (paced_) {
+        paced_->stop();
+        AudioClip::decodeAtLoad = false;
+    }
     if (audioDevice_ != 0) {
         SDL_CloseAudioDevice(audioDevice_);  // the callback has stopped when this returns
         AudioClip::decodeAtLoad = false;
@@ -290,6 +307,7 @@ void SdlBackend::present(World& world) {
     scene_->draw(world);
     updateTextInput();
     SDL_RenderPresent(renderer_);
+    presentedAt_ = deviceSeconds();
 }
 
 Result<Pixels> SdlBackend::capture(World& world) {

@@ -43,6 +43,16 @@ void forgetWindow(const SdlBackend* backend) {
         g_owner = nullptr;
     }
 }
+
+PacedDevice* pacedDevice(const Engine& engine) {
+    SdlBackend* b = backendOf(engine);
+    return b ? b->pacedDevice() : nullptr;
+}
+
+std::function<void(double, double)>& frameObserver() {
+    static std::function<void(double, double)> observer;
+    return observer;
+}
 }  // namespace detail
 
 namespace Window {
@@ -118,6 +128,9 @@ int run(Engine& engine) {
         engine.frame(clockSync.frameSeconds(real, song, Time::timeScale()));
         if (backendOf(engine) != b) {
             break;  // the game closed the window
+        }
+        if (detail::frameObserver()) {
+            detail::frameObserver()(frameStart, b->presentedAt());
         }
 
         // Sleep most of the rest of the frame, then wait out the last bit.
