@@ -183,7 +183,7 @@ void BM_MixCallbackSongPitch15(benchmark::State& state) {
     song.loop = true;
     song.pitch = static_cast<float>(state.range(0)) / 100.0f;
     song.outputGroup = std::make_shared<AudioMixerGroup>("stage song");
-    song.outputGroup->setFloat("StageSongPitchBend", 1.0f / song.pitch);
+    song.outputGroup->setPitchShift(1.0f / song.pitch);
     song.play();
     std::vector<float> buffer(512 * detail::Mixer::CHANNELS);
     for (auto _ : state) {
@@ -236,7 +236,7 @@ void BM_WindowedSongClockError(benchmark::State& state) {
         song.setClip(AudioClip::fromSamples(std::vector<float>(44100 * 40), 1, 44100));
         song.pitch = 1.5f;
         song.outputGroup = std::make_shared<AudioMixerGroup>("stage song");
-        song.outputGroup->setFloat("StageSongPitchBend", 1.0f / 1.5f);
+        song.outputGroup->setPitchShift(1.0f / 1.5f);
         song.play();
         auto& watch = scene.createObject("watch").addComponent<ClockWatch>();
         watch.song = &song;

@@ -6,6 +6,7 @@
 #include "engine/audio_internal.h"
 #include "platform/assets.h"
 #include "platform/log.h"
+#include "platform/song_clock.h"
 #include "platform/time.h"
 
 namespace sc {
@@ -79,6 +80,27 @@ double AudioClip::length() const {
         return 0.0;
     }
     return static_cast<double>(data_->frames) / data_->sampleRate;
+}
+
+void AudioMixerGroup::setFloat(const std::string& param, float value) {
+    auto it = exposed_.find(param);
+    if (it == exposed_.end()) {
+        params_[param] = value;
+        return;
+    }
+    switch (it->second) {
+        case Setting::PitchShift: setPitchShift(value); break;
+    }
+}
+
+float AudioMixerGroup::getFloat(const std::string& param, float fallback) const {
+    if (auto it = exposed_.find(param); it != exposed_.end()) {
+        switch (it->second) {
+            case Setting::PitchShift: return pitchShift_;
+        }
+    }
+    auto it = params_.find(param);
+    return it == params_.end() ? fallback : it->second;
 }
 
 namespace detail {
@@ -187,5 +209,39 @@ void AudioSource::setTime(double seconds) {
 }
 
 void AudioSource::onDisable() { stop(); }
+
+// --- the song clock ----------------------------------------------------------------
+
+SongClock& SongClock::main() {
+    static SongClock clock;
+    return clock;
+}
+
+bool SongClock::playing() const {
+    const AudioSource* s = source();
+    return s && s->isPlaying();
+}
+
+double SongClock::position() const {
+    const AudioSource* s = source();
+    return s ? s->time() : 0.0;
+}
+
+double SongClock::rate() const {
+    const AudioSource* s = source();
+    return s ? static_cast<double>(s->pitch) : 0.0;
+}
+
+double SongClock::positionAt(double gameTime) const {
+    if (!playing()) {
+        return position();
+    }
+    return position() + (gameTime - Time::time()) * rate();
+}
+
+double SongClock::gamePosition() const {
+    const AudioSource* s = source();
+    return s ? detail::virtualTime(*s) : 0.0;
+}
 
 }  // namespace sc

@@ -1,9 +1,9 @@
 #pragma once
 // Audio clips, sources and mixer groups. Headless, a playing source's
 // position follows the game clock; with a sound device it is the samples
-// heard. A mixer group's exposed "StageSongPitchBend" corrects the key of a
-// source played faster: pitch 1.5 with the bend at 1/1.5 sounds 1.5 times
-// faster in the same key.
+// heard. A mixer group's pitch shift corrects the key of a source played
+// faster: pitch 1.5 with the shift at 1/1.5 sounds 1.5 times faster in the
+// same key. The song clock (platform/song_clock.h) says where the song is.
 
 #include <memory>
 #include <mutex>
@@ -56,17 +56,33 @@ private:
 
 class AudioMixerGroup {
 public:
+    // The settings of the group's effects, applied to every source played
+    // through it.
+    enum class Setting {
+        // Key change as a factor on top of a source's pitch, made by a time
+        // stretcher that keeps the tempo; 1 (the default) leaves the key to
+        // the playback rate alone.
+        PitchShift,
+    };
+
     explicit AudioMixerGroup(std::string name) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
-    // Exposed parameters; unknown names read as the default.
-    void setFloat(const std::string& param, float value) { params_[param] = value; }
-    float getFloat(const std::string& param, float fallback = 1.0f) const {
-        auto it = params_.find(param);
-        return it == params_.end() ? fallback : it->second;
-    }
+
+    float pitchShift() const { return pitchShift_; }
+    void setPitchShift(float factor) { pitchShift_ = factor > 0.0f ? factor : 1.0f; }
+
+    // Exposes a setting under a name of the game's choosing, so the game sets
+    // it by that name (set up with the scene).
+    void expose(std::string param, Setting setting) { exposed_[std::move(param)] = setting; }
+    // Exposed parameters: an exposed name sets or reads its setting; any
+    // other name is a plain value, and unknown names read as the fallback.
+    void setFloat(const std::string& param, float value);
+    float getFloat(const std::string& param, float fallback = 1.0f) const;
 
 private:
     std::string name_;
+    float pitchShift_ = 1.0f;
+    std::unordered_map<std::string, Setting> exposed_;
     std::unordered_map<std::string, float> params_;
 };
 

@@ -36,6 +36,7 @@
 #include "platform/time.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/song_clock.h"
 #include "platform/haptics.h"
 #include "platform/localization.h"
 #include "platform/sprites.h"

@@ -241,6 +241,8 @@ void buildStage(Scene& scene) {
     stage.audioSource = songSource;
     stage.silentAudioSource = silent;
     stage.outputChanel = std::make_shared<AudioMixerGroup>("Song");
+    // The stage keeps the song's key at speed through this parameter.
+    stage.outputChanel->expose("StageSongPitchBend", AudioMixerGroup::Setting::PitchShift);
 
     // Scene bindings.
     Ref<Stage> s(stage);

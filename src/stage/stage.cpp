@@ -147,25 +147,16 @@ void Stage::DestroyAllFalling() {
     }
 }
 
-std::optional<double> Stage::songPositionAt(double gameTime) {
-    Stage* s = current();
-    if (!s || !s->audioSource || !s->audioSource->isPlaying()) {
-        return std::nullopt;
-    }
-    return s->audioSource->time() + (gameTime - Time::time()) * s->audioSource->pitch;
-}
-
 void Stage::recordArrival(const Falling& falling) {
     if (!falling.dueAt || !falling.crossedAt) {
         return;
     }
     stats.crossings.push_back({*falling.crossedAt, falling.gameObject().id(), playbackSpeed});
-    auto pos = songPositionAt(*falling.crossedAt);
-    if (!pos) {
+    const SongClock& song = SongClock::main();
+    if (!song.playing() || song.rate() <= 0.0) {
         return;
     }
-    const double pitch = current()->audioSource->pitch;
-    stats.arrivalErrors.push_back((*pos - *falling.dueAt) / pitch);
+    stats.arrivalErrors.push_back((song.positionAt(*falling.crossedAt) - *falling.dueAt) / song.rate());
     stats.arrivalSpeeds.push_back(playbackSpeed);
 }
 

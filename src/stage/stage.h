@@ -74,9 +74,6 @@ public:
     static inline PlayStats stats;
     static void countThrow(Falling::Type t) { ++stats.thrown[static_cast<std::size_t>(t)]; }
     static void recordArrival(const Falling& falling);
-    // The song's audio position (seconds into the clip) at a game time, while
-    // it plays.
-    static std::optional<double> songPositionAt(double gameTime);
     static Stage* current() { return current_.get(); }
 
     // Properties with their side effects.

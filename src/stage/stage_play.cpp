@@ -29,6 +29,7 @@ SaveData freshLoad() {
 
 void Stage::start() {
     current_ = this;
+    SongClock::main().follow(audioSource.get());
     startBackgroundRoutine(setupRoutine());
     startBackgroundRoutine(steerCatcher());
 }

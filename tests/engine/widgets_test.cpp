@@ -97,6 +97,44 @@ TEST_F(WidgetsTest, HeadlessSongClockFollowsGameTimeAndHoldsWhilePaused) {
     EXPECT_TRUE(src.isPlaying());
 }
 
+TEST_F(WidgetsTest, TheSongClockSaysWhereTheFollowedSourceIs) {
+    auto& src = scene->createObject("song").addComponent<AudioSource>();
+    src.setClip(AudioClip::fromSamples(std::vector<float>(44100 * 10 * 2), 2, 44100));
+    src.pitch = 2.0f;
+    SongClock& clock = SongClock::main();
+    clock.follow(&src);
+    EXPECT_FALSE(clock.playing());
+    src.play();
+    run(1.0);
+    EXPECT_TRUE(clock.playing());
+    EXPECT_NEAR(clock.position(), 2.0, 1e-6);
+    EXPECT_NEAR(clock.gamePosition(), 2.0, 1e-6);
+    EXPECT_DOUBLE_EQ(clock.rate(), 2.0);
+    // A moment a quarter second behind now: half a second of audio earlier.
+    EXPECT_NEAR(clock.positionAt(Time::time() - 0.25), 1.5, 1e-6);
+    src.pause();
+    run(1.0);
+    EXPECT_FALSE(clock.playing());
+    EXPECT_NEAR(clock.positionAt(Time::time() + 1.0), 2.0, 1e-6);
+    src.gameObject().destroy();
+    run(0.1);
+    EXPECT_EQ(clock.source(), nullptr);
+    EXPECT_DOUBLE_EQ(clock.position(), 0.0);
+}
+
+TEST_F(WidgetsTest, AMixerGroupSetsItsPitchShiftThroughTheExposedName) {
+    AudioMixerGroup group("Song");
+    group.setFloat("Bend", 0.5f);  // not exposed: a plain value only
+    EXPECT_FLOAT_EQ(group.pitchShift(), 1.0f);
+    EXPECT_FLOAT_EQ(group.getFloat("Bend"), 0.5f);
+    group.expose("Bend", AudioMixerGroup::Setting::PitchShift);
+    group.setFloat("Bend", 0.8f);
+    EXPECT_FLOAT_EQ(group.pitchShift(), 0.8f);
+    EXPECT_FLOAT_EQ(group.getFloat("Bend"), 0.8f);
+    group.setFloat("Bend", 0.0f);  // no key is a factor of 0
+    EXPECT_FLOAT_EQ(group.pitchShift(), 1.0f);
+}
+
 TEST_F(WidgetsTest, LocalizedTextFillsItsParameters) {
     GameObject& o = scene->createObject("sign");
     o.addComponent<Text>();

@@ -38,7 +38,7 @@ class MixerTest : public test::HeadlessTest {
         s.setClip(std::move(clip));
         s.pitch = pitch;
         s.outputGroup = std::make_shared<AudioMixerGroup>("song");
-        s.outputGroup->setFloat("StageSongPitchBend", bend);
+        s.outputGroup->setPitchShift(bend);
         return s;
     }
 

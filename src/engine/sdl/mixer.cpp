@@ -1,5 +1,7 @@
 #include "engine/sdl/mixer.h"
 
+#include "platform/song_clock.h"
+
 #include <soundtouch/SoundTouch.h>
 
 #include <algorithm>
@@ -12,12 +14,11 @@ namespace sc::detail {
 
 namespace {
 
-constexpr const char* PITCH_BEND = "StageSongPitchBend";
 constexpr std::size_t HISTORY = 64;  // buffers of heard-time history per voice
 constexpr int FEED_FRAMES = 1024;    // clip frames given to SoundTouch at a time
 
 float bendOf(const AudioSource& s) {
-    return s.outputGroup ? s.outputGroup->getFloat(PITCH_BEND, 1.0f) : 1.0f;
+    return s.outputGroup ? s.outputGroup->pitchShift() : 1.0f;
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ void Mixer::lockClock(double now, int frames) {
 void Mixer::sourceChanged(AudioSource& source) {
     std::lock_guard lock(mutex_);
     const AudioSource::Playhead& p = source.playhead();
-    if (!p.playing && !source.isPaused()) {
+    if ((!p.playing && !source.isPaused()) || !source.clip().valid()) {
         voices_.erase(&source);
         return;
     }
@@ -199,6 +200,7 @@ double Mixer::heardTime(const AudioSource& source) const {
 
 std::optional<Mixer::SongClock> Mixer::songClock() const {
     std::lock_guard lock(mutex_);
+    const AudioSource* song = sc::SongClock::main().source();
     const AudioSource* best = nullptr;
     const Voice* bestVoice = nullptr;
     bool bestIsSong = false;
@@ -206,8 +208,7 @@ std::optional<Mixer::SongClock> Mixer::songClock() const {
         if (!v->playing || v->ended) {
             continue;
         }
-        const bool isSong =
-            source->outputGroup && source->outputGroup->getFloat(PITCH_BEND, -1.0f) >= 0.0f;
+        const bool isSong = source == song;
         if (!best || (isSong && !bestIsSong) ||
             (isSong == bestIsSong && v->clip.length() > bestVoice->clip.length())) {
             best = source;

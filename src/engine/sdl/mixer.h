@@ -18,9 +18,9 @@
 // times, 0.2 Hz wide once locked), which follows the device's true rate and ignores
 // the jitter.
 //
-// A voice whose mixer group exposes "StageSongPitchBend" other than 1 goes
-// through SoundTouch: tempo = pitch, key = pitch x bend, so pitch 1.5 with
-// the bend at 1/1.5 plays 1.5 times faster in the original key. Other voices
+// A voice whose mixer group has a pitch shift other than 1 goes through
+// SoundTouch: tempo = pitch, key = pitch x shift, so pitch 1.5 with the
+// shift at 1/1.5 plays 1.5 times faster in the original key. Other voices
 // are resampled linearly (pitch as playback rate).
 //
 // Threads: mix() runs on the device's thread; everything else on the main
@@ -53,7 +53,7 @@ class Mixer : public AudioOutput {
     // playing voice. Device thread.
     void mix(float* out, int frames);
 
-    // Copies volume, pitch, loop and the pitch bend of every playing source
+    // Copies volume, pitch, loop and the pitch shift of every playing source
     // to its voice. Main thread, once a frame.
     void sync();
 
@@ -64,9 +64,9 @@ class Mixer : public AudioOutput {
     // one, the heard position moves in steps of one buffer.
     void setClock(std::function<double()> seconds);
 
-    // The song of a play: the playing source whose group exposes
-    // "StageSongPitchBend" (else the longest playing clip), with its heard
-    // and game-clock positions in seconds of the clip.
+    // The song of a play: the playing source the song clock follows (else
+    // the longest playing clip), with its heard and game-clock positions in
+    // seconds of the clip.
     struct SongClock {
         const AudioSource* source = nullptr;
         double heard = 0.0;
