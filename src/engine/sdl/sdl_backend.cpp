@@ -12,8 +12,6 @@ namespace sc::detail {
 namespace {
 
 constexpr int AUDIO_BUFFER_FRAMES = 512;
-// The device holds the buffer it plays and the one it has just taken.
-constexpr int AUDIO_BUFFERS_HELD = 2;
 
 double deviceSeconds() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
@@ -139,7 +137,9 @@ void SdlBackend::openAudio(bool offscreen) {
         Log::warn("no sound device: {}", SDL_GetError());
         return;
     }
-    mixer_.setLatencyFrames(AUDIO_BUFFERS_HELD * got.samples);
+    // What the device holds ahead of what it plays: its buffer, and what its
+    // callbacks show of a queue behind it (Mixer::measureLatency).
+    mixer_.measureLatency(got.samples);
     mixer_.setClock(deviceSeconds);
     mixer_.install();
     AudioClip::decodeAtLoad = true;  // never on the device's thread
@@ -150,7 +150,7 @@ void SdlBackend::openRecordedAudio() {
     // A card that holds three buffers of 512 frames, on the counter's clock.
     constexpr int QUEUED = 3;
     paced_ = std::make_unique<PacedDevice>(mixer_, AUDIO_BUFFER_FRAMES, QUEUED, deviceSeconds);
-    mixer_.setLatencyFrames(AUDIO_BUFFERS_HELD * AUDIO_BUFFER_FRAMES);
+    mixer_.measureLatency(AUDIO_BUFFER_FRAMES);
     mixer_.setClock(deviceSeconds);
     mixer_.install();
     AudioClip::decodeAtLoad = true;

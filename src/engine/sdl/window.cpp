@@ -123,6 +123,9 @@ int run(Engine& engine) {
         previous = frameStart;
         std::optional<detail::Mixer::SongClock> song;
         if (detail::Mixer* m = b->mixer()) {
+            // The song heard at the start of this frame, and the game clock
+            // at its end of the last: the frame about to run is set there.
+            m->setFrameStart(frameStart);
             song = m->songClock();
         }
         engine.frame(clockSync.frameSeconds(real, song, Time::timeScale()));
