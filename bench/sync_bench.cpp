@@ -315,6 +315,16 @@ int main(int argc, char** argv) {
         return span > 0 ? a.start + (game - a.game) / span * (b.start - a.start) : a.start;
     };
 
+    if (const char* dump = std::getenv("SYNC_DUMP")) {
+        // The recording (left channel) and every crossing, for a closer look.
+        std::vector<float> left(rec.size() / 2);
+        for (std::size_t i = 0; i < left.size(); ++i) left[i] = rec[i * 2];
+        writeWav(std::string(dump) + ".wav", left);
+        std::ofstream f(std::string(dump) + ".txt");
+        for (const auto& c : Stage::stats.crossings) {
+            f << c.speed << " " << (wallOf(c.gameTime) - heardFrom) << "\n";
+        }
+    }
     std::map<float, Row> rows;
     float lastSpeed = -1.0f;
     int objects = 0;

@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
+#include "app/actions.h"
 #include "app/runner.h"
+#include "menu/audio_offset.h"
 #include "platform/engine.h"
 #include "platform/window.h"
 #include "scenes/scenes.h"
+#include "services/default_services.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -38,6 +42,7 @@ int playInWindow(const std::string& dataDir, const std::string& assetDir, bool f
     config.dataDir = dataDir;
     config.assetDir = assetDir;
     Engine engine(config);
+    services::installDefaultServices(engine);
     WindowOptions options;
     options.fullscreen = fullscreen;
     if (Status opened = Window::open(engine, options); !opened) {
@@ -46,10 +51,66 @@ int playInWindow(const std::string& dataDir, const std::string& assetDir, bool f
     }
     Log::info("Shelf Cats in a window ({} renderer{})", Window::rendererName(engine),
               Window::hasAudioDevice(engine) ? ", with sound" : ", without sound");
+    const int offset = AudioOffset::loadAndApply();
+    if (offset != 0) {
+        Log::info("audio offset {} ms", offset);
+    }
     pauseOnFocusLoss();
     scenes::registerAll();
     SceneManager::loadScene(scenes::MENU_SCENE);
     return Window::run(engine);
+}
+
+// The calibration screen in a window; saves the offset the player accepts.
+int calibrateInWindow(const std::string& dataDir, const std::string& assetDir) {
+    EngineConfig config;
+    config.headless = false;
+    config.dataDir = dataDir;
+    config.assetDir = assetDir;
+    Engine engine(config);
+    if (Status opened = Window::open(engine); !opened) {
+        std::cerr << "calibration needs a window: " << opened.message() << "\n";
+        return 1;
+    }
+    if (!Window::hasAudioDevice(engine)) {
+        std::cerr << "calibration needs a sound device\n";
+        return 1;
+    }
+    AudioOffset::loadAndApply();
+    Scene& scene = SceneManager::createScene("Calibration");
+    scenes::buildCalibration(scene, [&engine](int ms) {
+        std::cout << "Audio offset " << ms << " ms saved to " << AudioOffset::file().string() << "\n";
+        engine.quit();
+    });
+    return Window::run(engine);
+}
+
+int runActionsFile(const std::string& file, const std::string& dataDir, const std::string& assetDir,
+                   std::uint64_t seed, bool json) {
+    auto text = Files::readText(file);
+    if (!text) {
+        std::cerr << "--actions: " << text.error() << "\n";
+        return 2;
+    }
+    auto actions = parseActions(text.value(), file);
+    if (!actions) {
+        std::cerr << actions.error() << "\n";
+        return 2;
+    }
+    ActionOptions options;
+    options.dataDir = dataDir;
+    options.assetDir = assetDir;
+    options.seed = seed;
+    const ActionResult result = runActions(actions.value(), options);
+    if (!result.error.empty()) {
+        std::cerr << file << ": " << result.error << "\n";
+    }
+    if (json) {
+        std::cout << dumpJson(result.toJson()) << std::endl;
+    } else {
+        std::cout << result.saveText << std::endl;
+    }
+    return result.error.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -59,25 +120,60 @@ int runApp(int argc, char** argv) {
     bool headless = false;
     bool json = false;
     bool fullscreen = false;
+    bool calibrate = false;
     std::string autoplay = "perfect";
     std::string screenshot;
     long long frames = 240;
     RunOptions run;
     std::string dataDir;
     std::string assetDir;
+    std::string seed = "1";
+    bool grant = false;
+    std::string actionsFile;
     cli.add_flag("--headless", headless, "run without a window: a bot plays and the result is printed");
     cli.add_option("--autoplay", autoplay, "the bot: perfect, none or random:P")->capture_default_str();
     cli.add_option("--song", run.song, "song id, as s_happy_family");
-    cli.add_option("--loops", run.loops, "loops to play before ending the play")->capture_default_str();
-    cli.add_option("--seed", run.seed, "seed of the game's random draws")->capture_default_str();
-    cli.add_option("--shelves", run.shelves, "number of shelves (default: the stage's)");
+    cli.add_flag("--grant", grant, "with --data-dir: --song may choose a song the saved game does not own");
+    cli.add_option("--loops", run.loops, "loops to play before ending the play")
+        ->capture_default_str()
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+    cli.add_option("--seed", seed, "seed of the game's random draws, 0 to 2^64-1")->capture_default_str();
+    cli.add_option("--shelves", run.shelves, "number of shelves, 1 to 8 (default: the stage's)")
+        ->check(CLI::Range(1, 8));
     cli.add_option("--data-dir", dataDir, "folder of the saved game and the log");
     cli.add_option("--assets", assetDir, "folder of the game's assets");
     cli.add_flag("--json", json, "print the result as one JSON object");
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 toggles)");
+    cli.add_flag("--calibrate", calibrate,
+                 "find your audio offset: tap on a click track; the offset is saved for play");
     cli.add_option("--screenshot", screenshot, "render a frame of a bot's play to this PNG file");
-    cli.add_option("--frames", frames, "the frame to render with --screenshot")->capture_default_str();
-    CLI11_PARSE(cli, argc, argv);
+    cli.add_option("--frames", frames, "the frame to render with --screenshot")
+        ->capture_default_str()
+        ->check(CLI::Range(1LL, std::numeric_limits<long long>::max() / 2));
+    cli.add_option("--actions", actionsFile,
+                   "play the menus headless from a script of actions (tap NAME, swipe, wait S, key escape, "
+                   "shot FILE.png) and print the saved game");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return cli.exit(e);  // --help
+        }
+        std::cerr << validUtf8(e.what()) << "\n";
+        return 2;
+    }
+
+    auto seedValue = parseSeed(seed);
+    if (!seedValue) {
+        std::cerr << seedValue.error() << "\n";
+        return 2;
+    }
+    run.seed = seedValue.value();
+    run.grant = grant;
+
+    if (!actionsFile.empty()) {
+        return runActionsFile(actionsFile, dataDir, assetDir, run.seed, json);
+    }
 
     auto bot = parseBot(autoplay, run.catchProbability);
     if (!bot) {
@@ -87,6 +183,10 @@ int runApp(int argc, char** argv) {
     run.bot = bot.value();
     run.dataDir = dataDir;
     run.assetDir = assetDir;
+
+    if (calibrate) {
+        return calibrateInWindow(dataDir, assetDir);
+    }
 
     if (!screenshot.empty()) {
         Status shot = Status::error("no frame was rendered");
@@ -125,7 +225,7 @@ int runApp(int argc, char** argv) {
     }
     const RunResult result = runHeadless(run);
     if (json) {
-        std::cout << result.toJson().dump() << std::endl;
+        std::cout << dumpJson(result.toJson()) << std::endl;
     } else {
         std::cout << result.summary();
     }

@@ -103,6 +103,13 @@ float AudioMixerGroup::getFloat(const std::string& param, float fallback) const 
     return it == params_.end() ? fallback : it->second;
 }
 
+namespace {
+double g_listenerDelay = 0.0;
+}
+
+void Audio::setListenerDelay(double seconds) { g_listenerDelay = seconds; }
+double Audio::listenerDelay() { return g_listenerDelay; }
+
 namespace detail {
 
 namespace {

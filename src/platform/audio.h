@@ -86,6 +86,15 @@ private:
     std::unordered_map<std::string, float> params_;
 };
 
+namespace Audio {
+// How much later than the sound device plays a sound this player hears it
+// (headphones, Bluetooth, a television), in seconds: the player's audio
+// offset. Heard positions are that much earlier, so the game meets the beat
+// the player hears. No effect without a sound device.
+void setListenerDelay(double seconds);
+double listenerDelay();
+}  // namespace Audio
+
 class AudioSource : public Component {
 public:
     AudioSource();

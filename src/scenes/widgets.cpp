@@ -1,5 +1,6 @@
 #include "scenes/widgets.h"
 
+#include "menu/sound_effects.h"
 #include "player/swipe_to_play.h"
 #include "save/coin_manager.h"
 #include "scenes/animations.h"
@@ -47,6 +48,7 @@ Button& button(GameObject& parent, const std::string& name, const std::string& t
     img.raycastTarget = true;
     img.preserveAspect = false;
     auto& b = img.gameObject().addComponent<Button>();
+    b.onClick += [] { SoundEffects::play(SoundEffects::Sfx::Click); };
     if (!text.empty()) {
         label(img.gameObject(), "Label", text, {0, 4}, 40, CREAM, size);
     }
@@ -107,7 +109,10 @@ StageUI buildStageUI(Scene& scene) {
     image(ui.life->gameObject(), "Heart", "UI/icon_heart", {-94, 2}, {58, 58});
     ui.life->gameObject().setActive(false);
 
-    GameObject& coins = uiObject(c, "Coins", {-180, 368}, {180, 56});
+    // The coins sit on a canvas of their own above the menu's panels, so a
+    // purchase is seen to take them.
+    GameObject& coinCanvas = canvas(scene, "CoinUI", 20);
+    GameObject& coins = uiObject(coinCanvas, "Coins", {-180, 368}, {180, 56});
     coins.setTag("cointext");
     image(coins, "Icon", "UI/icon_coin", {-62, 0}, {48, 48});
     Text& coinText = label(coins, "Text", "0", {20, 0}, 36, INK, {120, 56});

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/json.h"
 #include "platform/localization.h"
@@ -178,10 +179,15 @@ void SimulatedAds::initialize() {
 
 void SimulatedAds::loadRewardedAd(const std::string& adUnitId) {
     Unit& u = units_[adUnitId];
+    const double now = Time::realtimeSinceStartup();
+    if (u.loading && (now < u.loadStartedAt || now > u.loadStartedAt + config_.loadDelaySeconds + 1.0)) {
+        u.loading = false;  // its routine went with an engine that is gone
+    }
     if (u.loading || u.ready) {
         return;  // one advert per unit, loaded or loading
     }
     u.loading = true;
+    u.loadStartedAt = now;
     startBackgroundRoutine(loadRoutine(adUnitId), life_);
 }
 
@@ -363,6 +369,12 @@ std::unique_ptr<AdService>& installedAds() {
 }  // namespace
 
 AdService& Ads::service() {
+    // A service installed on the running engine comes first.
+    if (Engine::exists()) {
+        if (const auto& onEngine = Engine::current().services().ads) {
+            return *onEngine;
+        }
+    }
     auto& s = installedAds();
     if (!s) {
         s = std::make_unique<SimulatedAds>();

@@ -205,11 +205,6 @@ void Mixer::setFrameStart(double clockSeconds) {
     frameStartSet_ = true;
 }
 
-void Mixer::setListenerDelay(double seconds) {
-    std::lock_guard lock(mutex_);
-    listenerDelay_ = seconds;
-}
-
 double Mixer::queryClock() const {
     // The game asks at a game time: the frame's, or a physics step's, which
     // trails it. The frame's game time is the frame's start on the clock.
@@ -234,7 +229,8 @@ double Mixer::hearingFrameAt(double clockSeconds) const {
         elapsed = std::clamp((clockSeconds - mixedAt_) / span * lastBufferFrames_,
                              -static_cast<double>(lastBufferFrames_), most);
     }
-    return framesMixed_ - latencyFrames_ + elapsed - listenerDelay_ * SAMPLE_RATE;
+    // The player hears it a little later still (Audio::listenerDelay).
+    return framesMixed_ - latencyFrames_ + elapsed - Audio::listenerDelay() * SAMPLE_RATE;
 }
 
 void Mixer::lockClock(double now, int frames) {

@@ -82,10 +82,6 @@ class Mixer : public AudioOutput {
     // time is heard then, and a physics step's time that much earlier.
     // Without it, positions are read at the clock's now.
     void setFrameStart(double clockSeconds);
-    // How long after the device plays a sound the player hears it
-    // (headphones, a television): the heard position is that much earlier.
-    void setListenerDelay(double seconds);
-
     // The song of a play: the playing source the song clock follows (else
     // the longest playing clip), with its heard and game-clock positions in
     // seconds of the clip.
@@ -125,7 +121,6 @@ class Mixer : public AudioOutput {
     double burstStart_ = 0.0;
     double frameStart_ = 0.0;
     bool frameStartSet_ = false;
-    double listenerDelay_ = 0.0;
     // Delay-locked loop: filtered clock seconds of the last buffer and of the
     // next one, and the filtered buffer period (seconds).
     double mixedAt_ = 0.0;

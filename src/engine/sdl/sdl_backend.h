@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/sdl/mixer.h"
 #include "engine/sdl/paced_device.h"
@@ -47,6 +48,10 @@ class SdlBackend : public Backend {
     void openAudio(bool offscreen);
     void openRecordedAudio();
     void updateTextInput();
+    // Game controllers, for their rumble (haptics).
+    void openControllers();
+    void openController(int deviceIndex);
+    void closeController(SDL_JoystickID id);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -57,6 +62,8 @@ class SdlBackend : public Backend {
     double presentedAt_ = 0.0;
     bool videoStarted_ = false;
     bool audioStarted_ = false;
+    bool controllersStarted_ = false;
+    std::vector<SDL_GameController*> controllers_;
     bool closed_ = false;
     bool textInput_ = false;
     bool fingerDown_ = false;
