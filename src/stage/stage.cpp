@@ -46,7 +46,9 @@ void Stage::resetShared() {
 }
 
 void Stage::setLife(int v) {
-    setText(lifeUI, "X" + std::to_string(std::max(v, 0)));
+    std::string lives = "X";
+    lives += std::to_string(std::max(v, 0));
+    setText(lifeUI, lives);
     _life = v;
     if (v > 0) {
         return;
@@ -72,7 +74,7 @@ void Stage::setLife(int v) {
 
 void Stage::showRating() {
     if (RatingManager* r = RatingManager::Instance()) {
-        r->ShowRatingPopup();
+        r->showRating();
     }
 }
 

@@ -5,7 +5,7 @@
 #include "menu/sound_effects.h"
 #include "menu/song_manager.h"
 #include "notes/shelf.h"
-#include "platform/database.h"
+#include "online/leaderboard.h"
 #include "platform/games_service.h"
 #include "player/catcher.h"
 #include "save/coin_manager.h"
@@ -56,10 +56,14 @@ Routine Stage::steerCatcher() {
         if (isPlaying() && !gamePaused() && catcher) {
             catcher->updateDestination();
         }
-        // The back key pauses a running play, as the pause button does.
-        if (Input::keyPressed(Key::Escape) && isPlaying() && !gamePaused() && life() > 0 &&
-            Time::timeScale() > 0.0f && shown(pauseButton)) {
-            setGamePaused(true);
+        // The back key pauses a running play, as the pause button does, and
+        // closes the pause panel again, as its resume button does.
+        if (Input::keyPressed(Key::Escape) && isPlaying() && life() > 0) {
+            if (!gamePaused() && Time::timeScale() > 0.0f && shown(pauseButton)) {
+                setGamePaused(true);
+            } else if (gamePaused() && shown(pausePanel)) {
+                setGamePaused(false);
+            }
         }
         co_await nextFrame();
     }
@@ -327,7 +331,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     show(pauseButton, false);
     setGamePaused(false);
     saveData.coin = addCoins(saveData.coin, (score() - prevScore) / SCORE_EXCHANGE_RATE);
-    setText(resultUI, std::to_string(score()) + "점!");
+    setText(resultUI, Localization::format("result_score", {std::to_string(score())}));
     bool newBest = false;
     if (saveData.hiScore.contains(saveData.curSong)) {
         if (saveData.hiScore.get(saveData.curSong) < score()) {
@@ -345,17 +349,11 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     SongManager::UpdateButtons();
     if (newBest && GamesService::isSignedIn()) {
         setHiScore(score());
-        // Each write is waited for; a failed one is logged and the finish goes on.
-        const std::string id = GamesService::playerId();
-        const Database::Reference entry = Database::root().child(id);
-        Status scoreWrite = co_await entry.child(saveData.curSong).setValue(score());
-        if (!scoreWrite) {
-            Log::error("leaderboard: {}", scoreWrite.message());
-        }
-        Status nameWrite = co_await entry.child("name").setValue(GamesService::playerName());
-        if (!nameWrite) {
-            Log::error("leaderboard: {}", nameWrite.message());
-        }
+        // Each write is waited for, but only so long: what the database has
+        // not acknowledged by then stays in the outbox and goes later.
+        Routine submit = Leaderboard::submitBest(GamesService::playerId(), saveData.curSong, score(),
+                                                 GamesService::playerName());
+        co_await submit;
     }
     if (isQueueNextLevel) {
         show(pauseButton, true);
