@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t HISTORY = 64;  // buffers of heard-time history per voice
 constexpr int FEED_FRAMES = 1024;    // clip frames given to SoundTouch at a time
+constexpr long long STREAM_FRAMES = 8192;  // frames of a streamed clip decoded at a time
 
 float bendOf(const AudioSource& s) {
     return s.outputGroup ? s.outputGroup->pitchShift() : 1.0f;
@@ -42,6 +43,29 @@ struct Mixer::Voice {
     std::unique_ptr<soundtouch::SoundTouch> stretch;  // while the key is kept
     bool stretchFlushed = false;
     std::vector<float> scratch;
+    // A streamed clip: its reader and the frames decoded last.
+    std::unique_ptr<AudioClip::Reader> reader;
+    std::vector<float> window;
+    long long windowStart = 0;
+    long long windowFrames = 0;
+
+    // At least one frame from `at` on (more while they last), or null when
+    // the clip cannot give it.
+    const float* framesAt(long long at, long long& count) {
+        const int ch = clip.channels();
+        if (!clip.streamed()) {
+            const std::vector<float>& s = clip.samples();
+            count = static_cast<long long>(s.size()) / ch - at;
+            return count > 0 ? s.data() + at * ch : nullptr;
+        }
+        if (at < windowStart || at >= windowStart + windowFrames) {
+            window.resize(static_cast<std::size_t>(STREAM_FRAMES) * ch);
+            windowStart = at;
+            windowFrames = reader ? reader->read(at, window.data(), STREAM_FRAMES) : 0;
+        }
+        count = windowStart + windowFrames - at;
+        return count > 0 ? window.data() + (at - windowStart) * ch : nullptr;
+    }
 
     bool keepsKey() const { return std::abs(bend - 1.0f) > 1e-4f; }
 
@@ -155,8 +179,11 @@ void Mixer::sourceChanged(AudioSource& source) {
         slot = std::make_unique<Voice>();
     }
     Voice& v = *slot;
-    if (fresh || v.restarts != p.restarts ||
-        v.clip.samples().data() != source.clip().samples().data()) {
+    if (fresh || v.restarts != p.restarts || !v.clip.sameClip(source.clip())) {
+        if (!v.clip.sameClip(source.clip()) || !v.reader) {
+            v.reader = source.clip().openReader();
+            v.windowFrames = 0;
+        }
         v.clip = source.clip();
         v.restarts = p.restarts;
         // The restart is heard once the device has played what it holds.
@@ -245,12 +272,14 @@ void Mixer::mix(float* out, int frames) {
 }
 
 void Mixer::mixVoice(Voice& v, float* out, int frames) {
-    const std::vector<float>& s = v.clip.samples();
     const int ch = v.clip.channels();
-    const long long clipFrames = static_cast<long long>(s.size()) / ch;
+    const long long clipFrames =
+        v.clip.streamed() ? v.clip.frames() : static_cast<long long>(v.clip.samples().size()) / ch;
     const double clipRate = v.clip.sampleRate();
     auto sampleAt = [&](long long frame, int c) {
-        return s[static_cast<std::size_t>(frame * ch + std::min(c, ch - 1))];
+        long long n = 0;
+        const float* f = v.framesAt(frame, n);
+        return f ? f[std::min(c, ch - 1)] : 0.0f;
     };
 
     if (!v.keepsKey()) {
@@ -307,8 +336,15 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
                 break;
             }
         }
-        const long long n = std::min<long long>(FEED_FRAMES, clipFrames - at);
-        st.putSamples(s.data() + at * ch, static_cast<unsigned>(n));
+        long long have = 0;
+        const float* f = v.framesAt(at, have);
+        if (!f) {
+            st.flush();
+            v.stretchFlushed = true;
+            break;
+        }
+        const long long n = std::min<long long>({FEED_FRAMES, clipFrames - at, have});
+        st.putSamples(f, static_cast<unsigned>(n));
         v.cursor += static_cast<double>(n);
     }
     v.scratch.resize(static_cast<std::size_t>(frames) * ch);
