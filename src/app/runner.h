@@ -24,7 +24,12 @@ struct RunOptions {
     std::string song;               // empty: the saved game's
     int loops = 1;
     std::uint64_t seed = 1;
+    // Empty: a fresh temporary folder, so a run never touches the player's
+    // own save.
     std::filesystem::path dataDir;
+    // Lets --song choose a song the saved game does not own (and owns it).
+    // Always so on a temporary folder.
+    bool grant = false;
     std::filesystem::path assetDir;  // empty: the packaged assets
     int shelves = 0;                 // 0: the stage's own count
     double maxSeconds = 0.0;         // game seconds before giving up; 0: from the song
@@ -39,8 +44,10 @@ struct RunOptions {
     std::function<void(Engine&)> atFrame;
 };
 
-// Reads "perfect", "none" or "random:P".
+// Reads "perfect", "none" or "random:P" (P a number from 0 to 1, nothing after it).
 Result<RunOptions::Bot> parseBot(const std::string& text, double& probability);
+// Reads a seed: a whole number from 0 to 2^64 - 1, nothing else.
+Result<std::uint64_t> parseSeed(const std::string& text);
 
 struct RunResult {
     std::string song;
