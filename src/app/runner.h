@@ -79,4 +79,7 @@ struct RunResult {
 
 RunResult runHeadless(const RunOptions& options);
 
+// The ids of the song catalogue, in its order.
+std::vector<std::string> catalogueSongIds();
+
 }  // namespace sc

@@ -25,16 +25,20 @@ public:
     static AudioClip fromSamples(std::vector<float> samples, int channels, int sampleRate,
                                  std::string name = "generated");
 
-    const std::string& path() const { return data_->path; }
+    // A clip without data (never loaded, or failed) answers with the
+    // defaults and no frames, so nothing that asks about it can crash.
+    const std::string& path() const;
     double length() const;  // seconds
-    int channels() const { return data_->channels; }
-    int sampleRate() const { return data_->sampleRate; }
+    int channels() const { return data_ ? data_->channels : 2; }
+    int sampleRate() const { return data_ ? data_->sampleRate : 44100; }
     // The decoded samples, interleaved. A clip loaded from a file decodes on
     // first use (a headless play never needs them), or at load when a sound
     // device is open (see decodeAtLoad).
     // Empty for a streamed clip.
     const std::vector<float>& samples() const;
     bool valid() const { return data_ != nullptr; }
+    // Something to play: a clip with frames.
+    bool playable() const { return data_ && data_->frames > 0; }
     long long frames() const { return data_ ? data_->frames : 0; }
 
     // A clip played from its file a piece at a time, never decoded whole: for

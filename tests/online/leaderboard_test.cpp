@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "online/leaderboard.h"
+#include "online/rank_manager.h"
+#include "platform/games_service.h"
+#include "services/default_services.h"
 #include "platform/files.h"
 #include "support/fake_services.h"
 #include "support/stage_fixture.h"
@@ -125,6 +130,56 @@ TEST_F(LeaderboardTest, AScoreEqualToTheSavedBestWritesNothing) {
     frames(3);
     EXPECT_TRUE(atStandby());
     EXPECT_EQ(db->writes.size(), 2u);
+}
+
+// The whole path offline, on the embedded services: the local profile signs
+// in, a new best goes to the tree in the data folder, and the ranking panel
+// lists it with the player's name and rank.
+TEST_F(LeaderboardTest, OfflineANewBestAppearsInTheRankingPanel) {
+    beforeScenes = [](Engine& e) { services::installDefaultServices(e); };
+    startOn({{1.0f}, {20.0f}});
+    waitForSwipe();
+    swipe();
+    stage->setScore(12);
+    run(2.0);
+    stage->finishGame();
+    ASSERT_TRUE(runUntil([this] { return atStandby(); }, Leaderboard::WRITE_WAIT_SECONDS + 1.0));
+
+    Master::setOpenedPanel(Master::memberName(Master::Panel::Ranking));
+    frames(3);
+    GameObject* panel = GameObject::find("RankingPanel");
+    ASSERT_NE(panel, nullptr);
+    RankManager* rank = panel->getComponentInChildren<RankManager>();
+    ASSERT_NE(rank, nullptr);
+    // The embedded database answers from a thread of its own, in wall-clock
+    // time, while the frames here run much faster than real time.
+    auto settle = [this](const std::function<bool()>& condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition() && std::chrono::steady_clock::now() < until) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(settle([] { return Leaderboard::Instance()->pending() == 0; }));
+    rank->UpdateRank();
+    auto firstRow = [rank]() -> GameObject* {
+        for (std::size_t i = 0; i < rank->content->childCount(); ++i) {
+            if (!rank->content->child(i).isDestroying()) return &rank->content->child(i);
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settle([&] { return firstRow() != nullptr; }));
+    GameObject& row = *firstRow();
+    const std::string me = GamesService::playerName();
+    EXPECT_FALSE(me.empty());
+    EXPECT_EQ(row.findChild("Rank")->getComponent<Text>()->text(), "1");
+    EXPECT_EQ(row.findChild("Name")->getComponent<Text>()->text(), me);
+    EXPECT_EQ(row.findChild("Score")->getComponent<Text>()->text(), "12");
+    EXPECT_EQ(rank->myRank->findChild("Name")->getComponent<Text>()->text(), me);
+    EXPECT_EQ(rank->myRank->findChild("Score")->getComponent<Text>()->text(), "12");
+    ASSERT_TRUE(settle([rank] { return !rank->myPlace->text().empty(); }));
+    EXPECT_NE(rank->myPlace->text().find('1'), std::string::npos) << rank->myPlace->text();
 }
 
 class OutboxTest : public HeadlessTest {
