@@ -95,7 +95,7 @@ struct LockedCase {
 const LockedCase kLocked[] = {
     {"s_teacup_waltz", 2, "3000", "(2/3)", 3},   // tier 1
     {"s_rooftop_chase", 0, "5000", "(0/5)", 5},  // tier 2
-    {"s_fishbone_funk", 4, "5000", "(4/5)", 5},  // tier 2, at the end of the list
+    {"s_fishbone_funk", 4, "5000", "(4/5)", 5},  // tier 2, scrolled to
 };
 
 TEST_F(SongShopTest, ALockedSongShowsItsPriceAndAdvertProgressAndAsksForItsAdvert) {
@@ -256,6 +256,37 @@ TEST(SongCatalogueTest, BadCataloguesAreRefusedWithTheirPathAndWhatIsWrong) {
     }
     EXPECT_EQ(SongManager::priceOf(3), std::nullopt);
     EXPECT_EQ(SongManager::adCountOf(7), 5);
+}
+
+}  // namespace
+}  // namespace sc
+
+namespace sc {
+namespace {
+
+class ShippedSongsTest : public test::HeadlessTest {};
+
+// Every song of the shop has a price, its audio and a title in each language.
+TEST_F(ShippedSongsTest, EverySongHasAPriceItsAudioAndATitle) {
+    auto text = Assets::loadText(SongManager::CATALOGUE);
+    ASSERT_TRUE(text.isOk()) << text.error();
+    auto data = SongData::parse(text.value(), SongManager::CATALOGUE);
+    ASSERT_TRUE(data.isOk()) << data.error();
+    for (const std::string& language : Localization::languages()) {
+        Localization::setLanguage(language);
+        for (const SongItem& s : data.value().items) {
+            SCOPED_TRACE(s.id + " in " + language);
+            EXPECT_TRUE(SongManager::priceOf(s.tier).has_value());
+            EXPECT_NE(Localization::translate(s.id), s.id) << "no title term";
+            if (language == "English") {
+                EXPECT_EQ(Localization::translate(s.id), s.title);
+            }
+            auto manifest = Assets::loadJson("song/" + s.id);
+            ASSERT_TRUE(manifest.isOk()) << manifest.error();
+            EXPECT_TRUE(AudioClip::stream(manifest.value()["audioClip"].get<std::string>()).isOk());
+        }
+    }
+    Localization::setLanguage("English");
 }
 
 }  // namespace
