@@ -381,6 +381,7 @@ void World::frame(double realSeconds, Backend& backend) {
     unscaledDeltaTime = realSeconds;
     deltaTime = std::min(realSeconds, maxFrameSeconds) * timeScale;
     time += deltaTime;
+    frameTime = time;
 
     takeInput(backend);
     dispatchPointer(*this, pointerPressedOn);

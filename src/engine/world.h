@@ -105,6 +105,7 @@ public:
 
     // Clocks (seconds).
     double time = 0.0;
+    double frameTime = 0.0;  // the frame's game time, also during its physics steps
     double deltaTime = 0.0;
     double unscaledDeltaTime = 0.0;
     double realTime = 0.0;

@@ -158,6 +158,7 @@ void Stage::recordArrival(const Falling& falling) {
     if (!falling.dueAt || !falling.crossedAt) {
         return;
     }
+    stats.crossings.push_back({*falling.crossedAt, falling.gameObject().id(), playbackSpeed});
     const SongClock& song = SongClock::main();
     if (!song.playing() || song.rate() <= 0.0) {
         return;

@@ -31,6 +31,14 @@ struct PlayStats {
     std::vector<double> arrivalErrors;  // seconds of game time, signed
     std::vector<float> arrivalSpeeds;   // the playback speed of each of them
     std::vector<int> loopsCompleted;    // one entry per completed loop
+    // Every note object's crossing of the catch line, in game time, with
+    // the object's id and the playback speed.
+    struct Crossing {
+        double gameTime;
+        std::uint64_t object;
+        float speed;
+    };
+    std::vector<Crossing> crossings;
 };
 
 class Stage : public Component {
@@ -44,6 +52,8 @@ public:
     static constexpr int DESTROY_FALLING_DELAY_MS = 128;
     static constexpr double STANDBY_POLL_SECONDS = 0.125;
     static constexpr double SWIPE_OFFER_DELAY_SECONDS = 1.75;
+    // How long before its moment the song is handed to the sound device.
+    static constexpr double SONG_LEAD_SECONDS = 0.25;
 
     // Shared state, one copy for the whole game.
     static inline float playbackSpeed = INITIAL_PLAYBACK_SPEED;
