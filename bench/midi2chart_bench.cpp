@@ -55,7 +55,7 @@ void Convert(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     std::size_t notes = 0;
     for (auto _ : state) {
         const midi2chart::Chart chart = midi2chart::BuildChart(midi2chart::ParseMidi(bytes));
-        std::string json = midi2chart::ChartToJson(chart).dump(2);
+        std::string json = midi2chart::ChartToJson(chart, 2);
         benchmark::DoNotOptimize(json.data());
         notes = 0;
         for (const auto& track : chart.tracks) {

@@ -113,7 +113,7 @@ void AdManager::ShowRewardedAd() {
 bool AdManager::applyReward(SaveData& data, const std::string& id, int price) {
     if (startsWith(id, COIN_PREFIX)) {
         if (id == COIN_REWARD) {
-            data.coin += COIN_REWARD_AMOUNT;
+            data.coin = addCoins(data.coin, COIN_REWARD_AMOUNT);
         }
         return false;
     }

@@ -328,7 +328,11 @@ void SceneRenderer::drawCanvas(const Canvas& canvas) {
     for (const OpenList& open : openLists_) {
         const Dropdown& list = *open.list;
         SDL_FRect row{open.box.x, open.box.y + open.box.h, open.box.w, open.box.h};
-        for (std::size_t i = 0; i < list.options.size(); ++i) {
+        const std::size_t first = list.visibleRows > 0 ? static_cast<std::size_t>(std::max(0, list.firstRow)) : 0;
+        const std::size_t end = list.visibleRows > 0
+                                    ? std::min(list.options.size(), first + static_cast<std::size_t>(list.visibleRows))
+                                    : list.options.size();
+        for (std::size_t i = first; i < end; ++i) {
             fillRect(row, static_cast<int>(i) == list.value() ? LIST_PICKED : LIST_BACK, open.look);
             text_.draw(list.options[i], open.style, row, open.unitPixels, outputScale_, open.look.scale,
                        open.look.alpha, 0.0f, open.pivot);

@@ -3,7 +3,10 @@
 #include "charts/chart_check.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -157,32 +160,213 @@ std::string CheckChart(const Chart& chart) {
     return bad;
 }
 
-nlohmann::ordered_json ChartToJson(const Chart& chart) {
-    nlohmann::ordered_json out;
-    out["startTime"] = chart.startTime;
-    out["bpm"] = chart.bpm;
-    out["bpm_base"] = chart.bpmBase;
-    out["duration"] = chart.duration;
-    out["timeSignature"] = chart.timeSignature;
-    out["tracks"] = nlohmann::ordered_json::array();
-    for (const ChartTrack& track : chart.tracks) {
-        nlohmann::ordered_json t;
-        t["midiRange"] = {track.midiLow, track.midiHigh};
-        t["midiMedian"] = track.midiMedian;
-        t["notes"] = nlohmann::ordered_json::array();
-        for (const ChartNote& note : track.notes) {
-            nlohmann::ordered_json n;
-            n["name"] = note.name;
-            n["time"] = note.time;
-            n["duration"] = note.duration;
-            n["velocity"] = note.velocity;
-            n["tick"] = note.tick;
-            n["midi"] = note.midi;
-            t["notes"].push_back(std::move(n));
-        }
-        out["tracks"].push_back(std::move(t));
+namespace {
+
+// Writes the chart's JSON text straight out, laid out as the JSON library lays
+// out its own (the same keys, spaces and line breaks for an indent), without
+// building a tree of the whole chart first.
+class JsonWriter {
+public:
+    explicit JsonWriter(int indent) : _indent(indent) {}
+
+    std::string take() { return std::move(_out); }
+    void reserve(std::size_t bytes) { _out.reserve(bytes); }
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+
+    void key(std::string_view name) {
+        item();
+        string(name);
+        _out += _indent >= 0 ? ": " : ":";
+        _afterKey = true;
     }
-    return out;
+    void value(std::string_view text) {
+        item();
+        string(text);
+    }
+    void value(long long number) {
+        item();
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+        _out.append(buffer, end);
+    }
+    // The shortest digits that read back to the same double, placed as the
+    // JSON library places them (1.0, 0.25, 1e-05, 1.5e+20).
+    void value(double number) {
+        item();
+        if (!std::isfinite(number)) {
+            _out += "null";
+            return;
+        }
+        if (number == 0.0) {
+            _out += std::signbit(number) ? "-0.0" : "0.0";
+            return;
+        }
+        char buffer[32];
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
+        std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+        if (text.front() == '-') {
+            _out += '-';
+            text.remove_prefix(1);
+        }
+        const std::size_t e = text.find('e');
+        std::string digits(text.substr(0, e));
+        if (digits.size() > 1) {
+            digits.erase(1, 1);  // the decimal point after the first digit
+        }
+        int exponent = 0;
+        std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                        exponent);
+        const int k = static_cast<int>(digits.size());
+        const int n = exponent + 1;  // the value is 0.digits times 10^n
+        if (k <= n && n <= 15) {
+            _out += digits;
+            _out.append(static_cast<std::size_t>(n - k), '0');
+            _out += ".0";
+        } else if (0 < n && n <= 15) {
+            _out.append(digits, 0, static_cast<std::size_t>(n));
+            _out += '.';
+            _out.append(digits, static_cast<std::size_t>(n));
+        } else if (-4 < n && n <= 0) {
+            _out += "0.";
+            _out.append(static_cast<std::size_t>(-n), '0');
+            _out += digits;
+        } else {
+            _out += digits[0];
+            if (k > 1) {
+                _out += '.';
+                _out.append(digits, 1);
+            }
+            _out += 'e';
+            const int shown = n - 1;
+            _out += shown < 0 ? '-' : '+';
+            const int magnitude = shown < 0 ? -shown : shown;
+            if (magnitude < 10) {
+                _out += '0';
+            }
+            _out += std::to_string(magnitude);
+        }
+    }
+
+private:
+    void open(char bracket) {
+        item();
+        _out += bracket;
+        _counts.push_back(0);
+    }
+    void close(char bracket) {
+        const int count = _counts.back();
+        _counts.pop_back();
+        if (count > 0) {
+            newline();
+        }
+        _out += bracket;
+    }
+    // Before a value: the comma and the line break of its place, unless it
+    // follows its key.
+    void item() {
+        if (_afterKey) {
+            _afterKey = false;
+            return;
+        }
+        if (_counts.empty()) {
+            return;
+        }
+        if (_counts.back()++ > 0) {
+            _out += ',';
+        }
+        newline();
+    }
+    void newline() {
+        if (_indent < 0) {
+            return;
+        }
+        _out += '\n';
+        _out.append(_counts.size() * static_cast<std::size_t>(_indent), ' ');
+    }
+    void string(std::string_view text) {
+        _out += '"';
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                _out += '\\';
+                _out += c;
+            } else if (u < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                _out += escaped;
+            } else {
+                _out += c;
+            }
+        }
+        _out += '"';
+    }
+
+    int _indent;
+    std::string _out;
+    std::vector<int> _counts;  // items written so far in each open object or array
+    bool _afterKey = false;
+};
+
+}  // namespace
+
+std::string ChartToJson(const Chart& chart, int indent) {
+    JsonWriter out(indent);
+    std::size_t notes = 0;
+    for (const ChartTrack& track : chart.tracks) {
+        notes += track.notes.size();
+    }
+    out.reserve(256 + notes * (indent >= 0 ? 140 + 8 * static_cast<std::size_t>(indent) : 100));
+    out.beginObject();
+    out.key("startTime");
+    out.value(chart.startTime);
+    out.key("bpm");
+    out.value(chart.bpm);
+    out.key("bpm_base");
+    out.value(chart.bpmBase);
+    out.key("duration");
+    out.value(chart.duration);
+    out.key("timeSignature");
+    out.value(static_cast<long long>(chart.timeSignature));
+    out.key("tracks");
+    out.beginArray();
+    for (const ChartTrack& track : chart.tracks) {
+        out.beginObject();
+        out.key("midiRange");
+        out.beginArray();
+        out.value(static_cast<long long>(track.midiLow));
+        out.value(static_cast<long long>(track.midiHigh));
+        out.endArray();
+        out.key("midiMedian");
+        out.value(static_cast<long long>(track.midiMedian));
+        out.key("notes");
+        out.beginArray();
+        for (const ChartNote& note : track.notes) {
+            out.beginObject();
+            out.key("name");
+            out.value(note.name);
+            out.key("time");
+            out.value(note.time);
+            out.key("duration");
+            out.value(note.duration);
+            out.key("velocity");
+            out.value(note.velocity);
+            out.key("tick");
+            out.value(static_cast<long long>(note.tick));
+            out.key("midi");
+            out.value(static_cast<long long>(note.midi));
+            out.endObject();
+        }
+        out.endArray();
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
+    return out.take();
 }
 
 }  // namespace midi2chart
