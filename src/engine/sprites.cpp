@@ -106,7 +106,39 @@ Result<Sprite> Sprite::load(std::string_view path) {
     return s;
 }
 
+// A folder of images named <category>_<label> (the label after the last
+// underscore: "no_basket_0" is category "no_basket", label "0").
+Result<SpriteLibrary> SpriteLibrary::fromFolder(std::string_view path, const std::filesystem::path& folder) {
+    SpriteLibrary lib;
+    lib.path_ = std::string(path);
+    std::error_code ec;
+    // The folder was found under the root: its path there, links left as they are.
+    const std::filesystem::path rel = folder.lexically_relative(Assets::root());
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".svg" && ext != ".png")) {
+            continue;
+        }
+        const std::string stem = e.path().stem().string();
+        const auto cut = stem.rfind('_');
+        if (cut == std::string::npos || cut == 0 || cut + 1 == stem.size()) {
+            continue;
+        }
+        lib.entries_[stem.substr(0, cut)][stem.substr(cut + 1)] = (rel / stem).generic_string();
+    }
+    if (lib.entries_.empty()) {
+        return Error{"sprite library \"" + std::string(path) + "\": the folder " + folder.string() +
+                     " has no images named category_label"};
+    }
+    return lib;
+}
+
 Result<SpriteLibrary> SpriteLibrary::load(std::string_view path) {
+    if (!Assets::resolve(path, {".json"})) {
+        if (auto folder = Assets::resolveFolder(path)) {
+            return fromFolder(path, folder.value());
+        }
+    }
     auto json = Assets::loadJson(path);
     if (!json) {
         return Error{json.error()};

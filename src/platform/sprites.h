@@ -4,9 +4,11 @@
 // A sprite is an image asset (SVG or PNG, by path without extension) shown at
 // 100 image pixels per world unit, centred on its object. A sprite library is
 // a JSON asset {"sprites": {category: {label: sprite path}}} that names the
-// sprites of a set by category and label.
+// sprites of a set by category and label, or a folder of images each named
+// <category>_<label> ("skin/thrower/t_x/throw_1").
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +73,7 @@ public:
     bool has(std::string_view category, std::string_view label) const;
 
 private:
+    static Result<SpriteLibrary> fromFolder(std::string_view path, const std::filesystem::path& folder);
     std::string path_;
     std::map<std::string, std::map<std::string, std::string>, std::less<>> entries_;
     mutable std::map<std::string, Sprite, std::less<>> cache_;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <map>
 #include <stdexcept>
@@ -189,14 +190,52 @@ public:
     }
     void value(long long number) {
         item();
+        number_(number);
+    }
+    void value(double number) {
+        item();
+        number_(number);
+    }
+
+    // A note object in one go: its keys and their margins are laid out once
+    // for the whole chart, as the generic calls would lay them.
+    void note(const ChartNote& n) {
+        item();
+        if (_notePrefixes.empty()) {
+            const std::string inner = _indent >= 0
+                ? "\n" + std::string((_counts.size() + 1) * static_cast<std::size_t>(_indent), ' ')
+                : "";
+            const char* sep = _indent >= 0 ? ": " : ":";
+            for (const char* k : {"name", "time", "duration", "velocity", "tick", "midi"}) {
+                _notePrefixes.push_back((_notePrefixes.empty() ? "{" : ",") + inner + "\"" + k + "\"" + sep);
+            }
+            _noteEnd = (_indent >= 0 ? "\n" + std::string(_counts.size() * static_cast<std::size_t>(_indent), ' ')
+                                     : std::string()) + "}";
+        }
+        _out += _notePrefixes[0];
+        string(n.name);
+        _out += _notePrefixes[1];
+        number_(n.time);
+        _out += _notePrefixes[2];
+        number_(n.duration);
+        _out += _notePrefixes[3];
+        number_(n.velocity);
+        _out += _notePrefixes[4];
+        number_(static_cast<long long>(n.tick));
+        _out += _notePrefixes[5];
+        number_(static_cast<long long>(n.midi));
+        _out += _noteEnd;
+    }
+
+private:
+    void number_(long long number) {
         char buffer[24];
         const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
         _out.append(buffer, end);
     }
     // The shortest digits that read back to the same double, placed as the
     // JSON library places them (1.0, 0.25, 1e-05, 1.5e+20).
-    void value(double number) {
-        item();
+    void number_(double number) {
         if (!std::isfinite(number)) {
             _out += "null";
             return;
@@ -208,51 +247,57 @@ public:
         char buffer[32];
         const auto end =
             std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
-        std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-        if (text.front() == '-') {
-            _out += '-';
-            text.remove_prefix(1);
+        const char* p = buffer;
+        char text[48];
+        char* o = text;
+        if (*p == '-') {
+            *o++ = '-';
+            ++p;
         }
-        const std::size_t e = text.find('e');
-        std::string digits(text.substr(0, e));
-        if (digits.size() > 1) {
-            digits.erase(1, 1);  // the decimal point after the first digit
+        // "d.ddde+XX": the digits without the point, and the exponent.
+        char digits[24];
+        int k = 0;
+        for (; p < end && *p != 'e'; ++p) {
+            if (*p != '.') digits[k++] = *p;
         }
         int exponent = 0;
-        std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                        exponent);
-        const int k = static_cast<int>(digits.size());
+        const char* e = p + 1;
+        std::from_chars(e + (*e == '+' ? 1 : 0), end, exponent);
         const int n = exponent + 1;  // the value is 0.digits times 10^n
+        auto put = [&o](const char* from, int count) {
+            std::memcpy(o, from, static_cast<std::size_t>(count));
+            o += count;
+        };
         if (k <= n && n <= 15) {
-            _out += digits;
-            _out.append(static_cast<std::size_t>(n - k), '0');
-            _out += ".0";
+            put(digits, k);
+            std::memset(o, '0', static_cast<std::size_t>(n - k));
+            o += n - k;
+            put(".0", 2);
         } else if (0 < n && n <= 15) {
-            _out.append(digits, 0, static_cast<std::size_t>(n));
-            _out += '.';
-            _out.append(digits, static_cast<std::size_t>(n));
+            put(digits, n);
+            *o++ = '.';
+            put(digits + n, k - n);
         } else if (-4 < n && n <= 0) {
-            _out += "0.";
-            _out.append(static_cast<std::size_t>(-n), '0');
-            _out += digits;
+            put("0.", 2);
+            std::memset(o, '0', static_cast<std::size_t>(-n));
+            o += -n;
+            put(digits, k);
         } else {
-            _out += digits[0];
+            *o++ = digits[0];
             if (k > 1) {
-                _out += '.';
-                _out.append(digits, 1);
+                *o++ = '.';
+                put(digits + 1, k - 1);
             }
-            _out += 'e';
+            *o++ = 'e';
             const int shown = n - 1;
-            _out += shown < 0 ? '-' : '+';
+            *o++ = shown < 0 ? '-' : '+';
             const int magnitude = shown < 0 ? -shown : shown;
-            if (magnitude < 10) {
-                _out += '0';
-            }
-            _out += std::to_string(magnitude);
+            if (magnitude < 10) *o++ = '0';
+            o = std::to_chars(o, text + sizeof text, magnitude).ptr;
         }
+        _out.append(text, static_cast<std::size_t>(o - text));
     }
 
-private:
     void open(char bracket) {
         item();
         _out += bracket;
@@ -285,11 +330,22 @@ private:
         if (_indent < 0) {
             return;
         }
-        _out += '\n';
-        _out.append(_counts.size() * static_cast<std::size_t>(_indent), ' ');
+        const std::size_t spaces = _counts.size() * static_cast<std::size_t>(_indent);
+        if (_margin.size() < spaces + 1) {
+            _margin = "\n" + std::string(spaces, ' ');
+        }
+        _out.append(_margin.data(), spaces + 1);
     }
     void string(std::string_view text) {
         _out += '"';
+        const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+        });
+        if (plain) {
+            _out += text;
+            _out += '"';
+            return;
+        }
         for (const char c : text) {
             const auto u = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\') {
@@ -309,6 +365,9 @@ private:
     int _indent;
     std::string _out;
     std::vector<int> _counts;  // items written so far in each open object or array
+    std::string _margin;       // a line break and the deepest indentation so far
+    std::vector<std::string> _notePrefixes;  // what comes before each key of a note
+    std::string _noteEnd;
     bool _afterKey = false;
 };
 
@@ -320,7 +379,8 @@ std::string ChartToJson(const Chart& chart, int indent) {
     for (const ChartTrack& track : chart.tracks) {
         notes += track.notes.size();
     }
-    out.reserve(256 + notes * (indent >= 0 ? 140 + 8 * static_cast<std::size_t>(indent) : 100));
+    // About what a note takes, so the text is laid out once.
+    out.reserve(256 + notes * (indent >= 0 ? 120 + 45 * static_cast<std::size_t>(indent) : 110));
     out.beginObject();
     out.key("startTime");
     out.value(chart.startTime);
@@ -346,20 +406,7 @@ std::string ChartToJson(const Chart& chart, int indent) {
         out.key("notes");
         out.beginArray();
         for (const ChartNote& note : track.notes) {
-            out.beginObject();
-            out.key("name");
-            out.value(note.name);
-            out.key("time");
-            out.value(note.time);
-            out.key("duration");
-            out.value(note.duration);
-            out.key("velocity");
-            out.value(note.velocity);
-            out.key("tick");
-            out.value(static_cast<long long>(note.tick));
-            out.key("midi");
-            out.value(static_cast<long long>(note.midi));
-            out.endObject();
+            out.note(note);
         }
         out.endArray();
         out.endObject();
