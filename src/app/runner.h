@@ -64,6 +64,10 @@ struct RunResult {
     // Every note object's arrival error (ms, signed) with the speed it fell at.
     std::vector<double> arrivalErrorsMs;
     std::vector<float> arrivalSpeeds;
+    // For a fingerprint of the play: the catcher's final world x and the
+    // physics steps run.
+    float catcherX = 0.0f;
+    long long physicsSteps = 0;
     std::string error;  // set when the play could not run
 
     Json toJson() const;

@@ -361,6 +361,7 @@ void World::physicsStep() {
         }
     }
     physics->step(fixedDeltaTime);
+    physics->stepped.invoke();
     physics->dispatchTouches();
     time = frameTime;
     deltaTime = frameDelta;

@@ -21,18 +21,6 @@ class Catcher;
 class CoinManager;
 class Wreck;
 
-// What a play has thrown, caught and missed, by kind, and how far each note
-// object's arrival at the catch line was from its note's moment in the song's
-// audio. For the headless runner and the benchmarks.
-struct PlayStats {
-    std::array<int, 5> thrown{};
-    std::array<int, 5> caught{};
-    std::array<int, 5> missed{};
-    std::vector<double> arrivalErrors;  // seconds of game time, signed
-    std::vector<float> arrivalSpeeds;   // the playback speed of each of them
-    std::vector<int> loopsCompleted;    // one entry per completed loop
-};
-
 class Stage : public Component {
 public:
     static constexpr int INITIAL_LIFE = 3;
@@ -63,9 +51,6 @@ public:
     // Puts the shared state back to its values at start, for a new stage.
     static void resetShared();
 
-    static inline PlayStats stats;
-    static void countThrow(Falling::Type t) { ++stats.thrown[static_cast<std::size_t>(t)]; }
-    static void recordArrival(const Falling& falling);
     static Stage* current() { return current_.get(); }
 
     // Properties with their side effects.
@@ -97,6 +82,9 @@ public:
     Template wreckTemplate;
     Ref<Catcher> catcher;
     Ref<GameObject> floor;
+    // World y at which a wreck stands on the floor (its centre, before its
+    // rise); set by the scene builder.
+    float wreckFloorY = -7.0f;
     Ref<Text> lifeUI, playbackSpeedUI, hiScoreUI, scoreUI, countdownUI, resultUI;
     Ref<GameObject> nextQueueSign;
     Ref<GameObject> pauseButton;

@@ -9,6 +9,7 @@
 #include "player/catcher.h"
 #include "save/coin_manager.h"
 #include "save/data_manager.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "stage/stage_ui.h"
 
@@ -321,8 +322,8 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     if (isQueueNextLevel) {
         show(pauseButton, true);
         prevScore = score();
+        PlayObservers::loopEnded(playbackSpeed);
         playbackSpeed += PLAYBACK_SPEED_ADDITIVE;
-        stats.loopsCompleted.push_back(static_cast<int>(stats.loopsCompleted.size()) + 1);
         startRoutine(countdownToKeepPlay(COUNTDOWN_PLAY_QUEUE));
         co_return;
     }

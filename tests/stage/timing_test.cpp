@@ -28,9 +28,9 @@ TEST_P(TimingTest, EveryObjectReachesTheCatchLineWithinAMillisecondOfItsNote) {
     // the catch line and on through the floor.
     holdCatcherAt(4.2f);
     Stage::handleMiss = nullptr;
-    ASSERT_TRUE(runUntil([] { return Stage::stats.arrivalErrors.size() >= 24; }, 30.0))
-        << "arrivals seen: " << Stage::stats.arrivalErrors.size();
-    for (double e : Stage::stats.arrivalErrors) {
+    ASSERT_TRUE(runUntil([this] { return tally.arrivalErrors.size() >= 24; }, 30.0))
+        << "arrivals seen: " << tally.arrivalErrors.size();
+    for (double e : tally.arrivalErrors) {
         EXPECT_LT(std::abs(e), 0.001) << "at speed " << speed;
     }
 }

@@ -13,6 +13,7 @@
 #include "player/catcher.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "support/headless.h"
 
@@ -159,6 +160,7 @@ protected:
 
     std::filesystem::path assets;
     Stage* stage = nullptr;
+    PlayTally tally;  // what the play throws, catches and misses
     double swipedAt = 0.0;
 };
 
