@@ -32,7 +32,7 @@ struct Target {
 }  // namespace
 
 Bot::Bot(Engine& engine, const RunOptions& o)
-    : engine_(engine), options_(o), rng_(o.seed * 7919 + 17) {}
+    : engine_(engine), options_(o), rng_((o.botSeed != 0 ? o.botSeed : o.seed) * 7919 + 17) {}
 
 void Bot::tap(GameObject& widget) {
     const Vec2 at = screenOf(widget);

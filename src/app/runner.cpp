@@ -239,6 +239,9 @@ RunResult runHeadless(const RunOptions& options) {
             continue;
         }
         bot.steer();
+        if (options.eachFrame) {
+            options.eachFrame(engine);
+        }
         engine.runFrames(1);
     }
     result.playWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -24,6 +24,7 @@ struct RunOptions {
     std::string song;               // empty: the saved game's
     int loops = 1;
     std::uint64_t seed = 1;
+    std::uint64_t botSeed = 0;  // the random bot's own draws; 0: from seed
     std::filesystem::path dataDir;
     std::filesystem::path assetDir;  // empty: the packaged assets
     int shelves = 0;                 // 0: the stage's own count
@@ -37,6 +38,8 @@ struct RunOptions {
     // With a frame number: the run stops at that frame and calls atFrame.
     long long stopAtFrame = 0;
     std::function<void(Engine&)> atFrame;
+    // Called in every frame of the play, after the bot has steered.
+    std::function<void(Engine&)> eachFrame;
 };
 
 // Reads "perfect", "none" or "random:P".

@@ -27,6 +27,12 @@ int Falling::variant() {
 }
 
 void Falling::awake() {
+    // From the throw on, before the start step: an object thrown long past
+    // due crosses the line in the very step that throws it.
+    Ref<Falling> self(this);
+    stepHandler_ = Physics::stepped().add([self] {
+        if (self) self->judgeCrossing();
+    });
     if (!body) {
         body = gameObject().getComponent<Rigidbody2D>();
     }
@@ -53,10 +59,6 @@ void Falling::start() {
     if (type == Type::trailed) {
         generateTrailNote(duration, gameObject().position(), onFallingDestroy);
     }
-    Ref<Falling> self(this);
-    stepHandler_ = Physics::stepped().add([self] {
-        if (self) self->judgeCrossing();
-    });
 }
 
 void Falling::fixedUpdate() {

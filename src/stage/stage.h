@@ -119,6 +119,9 @@ private:
     Routine startPlayRoutine();
     Routine setupRoutine();
     Routine countdownToPlay(double beatInterval, int count, float introFillCountOffset);
+    // Beats of the count-in at this beat: a bar, or more whole bars when a
+    // bar is shorter than the first throw's fall.
+    int countInBeats(double beat, float introFillCountOffset) const;
     Routine playSongAfter(double delay);
     Routine finishRoutine(bool isQueueNextLevel);
     Routine steerCatcher();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <ostream>
+
 #include "app/runner.h"
 #include "support/headless.h"
 
@@ -46,16 +50,47 @@ TEST(RunnerTest, ABotThatNeverMovesLosesItsLivesAndTheGameIsOver) {
     EXPECT_EQ(r.missed[2] + r.missed[3] + r.missed[4], 3);
 }
 
-TEST(RunnerTest, TheSameSeedPlaysTheSameGame) {
-    auto play = [](int seed) {
-        RunOptions o;
-        o.bot = RunOptions::Bot::Random;
-        o.catchProbability = 0.7;
-        o.seed = static_cast<std::uint64_t>(seed);
-        o.dataDir = test::freshTempDir("data" + std::to_string(seed));
-        return runHeadless(o).toJson().dump();
-    };
-    EXPECT_EQ(play(5), play(5));
+// What pins a play down: its score, its catches by kind, the catcher's final
+// place to the bit and the physics steps it took.
+struct Fingerprint {
+    int score;
+    std::array<int, 5> caught;
+    std::uint32_t catcherXBits;
+    long long physicsSteps;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Fingerprint& f) {
+    os << "{" << f.score << ", {";
+    for (int k : f.caught) os << k << ",";
+    return os << "}, 0x" << std::hex << f.catcherXBits << std::dec << ", " << f.physicsSteps << "}";
+}
+
+Fingerprint recordedPlay(std::uint64_t botSeed) {
+    RunOptions o;
+    o.bot = RunOptions::Bot::Random;
+    o.catchProbability = 0.7;
+    o.seed = 5;
+    o.botSeed = botSeed;
+    o.song = "s_happy_family";
+    o.loops = 1;
+    o.practice = true;
+    o.dataDir = test::freshTempDir("data" + std::to_string(botSeed));
+    const RunResult r = runHeadless(o);
+    EXPECT_EQ(r.error, "");
+    return {r.score, r.caught, std::bit_cast<std::uint32_t>(r.catcherX), r.physicsSteps};
+}
+
+TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
+    // Recorded with the bot seeded 5 on s_happy_family, one loop in practice.
+    // A change that alters the play changes it: record it again on purpose.
+    const Fingerprint recorded{422, {0, 280, 104, 9, 29}, 0x3f110113u, 5055};
+    EXPECT_EQ(recordedPlay(5), recorded);
+    EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
+}
+
+TEST(RunnerTest, AnotherBotSeedPlaysAnotherGame) {
+    EXPECT_NE(recordedPlay(6), recordedPlay(5));
 }
 
 TEST(RunnerTest, BotNamesAreReadOrRefused) {

@@ -122,6 +122,53 @@ TEST_F(NotesTest, TheFinishRunsWhenTheLastTrailObjectIsGone) {
     EXPECT_TRUE(trails().empty());
 }
 
+// Runs a function once, in the next physics step.
+struct OnNextStep : Component {
+    std::function<void()> fn;
+    void fixedUpdate() override {
+        if (auto f = std::move(fn)) {
+            fn = nullptr;
+            f();
+        }
+    }
+};
+
+TEST_F(NotesTest, ALongNoteClearedInTheFrameOfItsThrowStillFinishesOnce) {
+    GameObject& o = scene->instantiate(scenes::fallingTemplate, "falling", false);
+    auto* note = o.getComponent<Falling>();
+    note->type = Falling::Type::trailed;
+    note->fallingTrail = scenes::trailTemplate;
+    note->duration = 0.6f;
+    int finishes = 0;
+    note->onFallingDestroy = [&finishes] { ++finishes; };
+    // Thrown in a step and cleared in the same frame, before its start step
+    // ran: no trail was made to carry the finish, so the note object runs it.
+    scene->createObject("throw").addComponent<OnNextStep>().fn = [&o] {
+        o.setActive(true);
+        Stage::DestroyAllFalling();
+    };
+    run(0.1);
+    EXPECT_EQ(finishes, 1);
+    run(2.0);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(trails().empty());
+}
+
+TEST_F(NotesTest, AThrowLongPastDueArrivesAtTheCatchLineNow) {
+    GameObject& t = scene->instantiate(scenes::throwerTemplate, "thrower");
+    t.setPosition({1, 3});
+    GameObject& o = scene->instantiate(scenes::fallingTemplate, "falling", false);
+    auto* f = o.getComponent<Falling>();
+    // Due half a minute ago (the shelf throws in its physics step).
+    scene->createObject("throw").addComponent<OnNextStep>().fn = [&t, f] {
+        t.getComponent<Thrower>()->executeThrow(*f, 30.0);
+    };
+    catcherAt(1);
+    run(0.5);
+    EXPECT_EQ(catches, std::vector<int>{2}) << "caught at the line, not lost below the floor";
+    EXPECT_TRUE(misses.empty());
+}
+
 TEST_F(NotesTest, ACatchWithinTheFloorGraceIsACatchOnly) {
     // A floor touched a little above the catch line: the object's grace
     // runs when it crosses into the basket below.
