@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/actions.h"
 #include "app/runner.h"
 #include "platform/engine.h"
 #include "platform/window.h"
 #include "scenes/scenes.h"
+#include "services/default_services.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -38,6 +40,7 @@ int playInWindow(const std::string& dataDir, const std::string& assetDir, bool f
     config.dataDir = dataDir;
     config.assetDir = assetDir;
     Engine engine(config);
+    services::installDefaultServices(engine);
     WindowOptions options;
     options.fullscreen = fullscreen;
     if (Status opened = Window::open(engine, options); !opened) {
@@ -50,6 +53,34 @@ int playInWindow(const std::string& dataDir, const std::string& assetDir, bool f
     scenes::registerAll();
     SceneManager::loadScene(scenes::MENU_SCENE);
     return Window::run(engine);
+}
+
+int runActionsFile(const std::string& file, const std::string& dataDir, const std::string& assetDir,
+                   std::uint64_t seed, bool json) {
+    auto text = Files::readText(file);
+    if (!text) {
+        std::cerr << "--actions: " << text.error() << "\n";
+        return 2;
+    }
+    auto actions = parseActions(text.value(), file);
+    if (!actions) {
+        std::cerr << actions.error() << "\n";
+        return 2;
+    }
+    ActionOptions options;
+    options.dataDir = dataDir;
+    options.assetDir = assetDir;
+    options.seed = seed;
+    const ActionResult result = runActions(actions.value(), options);
+    if (!result.error.empty()) {
+        std::cerr << file << ": " << result.error << "\n";
+    }
+    if (json) {
+        std::cout << result.toJson().dump() << std::endl;
+    } else {
+        std::cout << result.saveText << std::endl;
+    }
+    return result.error.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -65,6 +96,7 @@ int runApp(int argc, char** argv) {
     RunOptions run;
     std::string dataDir;
     std::string assetDir;
+    std::string actionsFile;
     cli.add_flag("--headless", headless, "run without a window: a bot plays and the result is printed");
     cli.add_option("--autoplay", autoplay, "the bot: perfect, none or random:P")->capture_default_str();
     cli.add_option("--song", run.song, "song id, as s_happy_family");
@@ -77,7 +109,14 @@ int runApp(int argc, char** argv) {
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 toggles)");
     cli.add_option("--screenshot", screenshot, "render a frame of a bot's play to this PNG file");
     cli.add_option("--frames", frames, "the frame to render with --screenshot")->capture_default_str();
+    cli.add_option("--actions", actionsFile,
+                   "play the menus headless from a script of actions (tap NAME, swipe, wait S, key escape, "
+                   "shot FILE.png) and print the saved game");
     CLI11_PARSE(cli, argc, argv);
+
+    if (!actionsFile.empty()) {
+        return runActionsFile(actionsFile, dataDir, assetDir, run.seed, json);
+    }
 
     auto bot = parseBot(autoplay, run.catchProbability);
     if (!bot) {

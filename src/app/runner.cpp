@@ -13,6 +13,7 @@
 #include "player/catcher.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
+#include "services/default_services.h"
 #include "stage/play_observer.h"
 #include "stage/stage.h"
 
@@ -126,6 +127,7 @@ RunResult runHeadless(const RunOptions& options) {
     if (options.onEngine) {
         options.onEngine(engine);
     }
+    services::installDefaultServices(engine);
     scenes::registerAll();
     SceneManager::loadScene(scenes::MENU_SCENE);
     engine.runFrames(2);

@@ -103,6 +103,11 @@ void HeadlessControls::pointerRelease() {
 void HeadlessControls::keyPress(Key key) {
     backend_.scripted.push_back({detail::InputEvent::Kind::Key, {}, key});
 }
+void HeadlessControls::wheel(float steps) {
+    detail::InputEvent e{detail::InputEvent::Kind::Wheel, {}, Key::Escape};
+    e.wheel = steps;
+    backend_.scripted.push_back(e);
+}
 void HeadlessControls::setScreenSize(int width, int height) {
     backend_.scriptedWidth = width;
     backend_.scriptedHeight = height;
@@ -134,6 +139,7 @@ bool Input::pointerReleased() { return World::current().input.released; }
 Vec2 Input::pointerPosition() { return World::current().input.position; }
 bool Input::keyHeld(Key key) { return World::current().input.keysHeld.count(key) != 0; }
 bool Input::keyPressed(Key key) { return World::current().input.keysPressed.count(key) != 0; }
+float Input::wheelDelta() { return World::current().input.wheel; }
 int Screen::width() { return World::current().screenWidth; }
 int Screen::height() { return World::current().screenHeight; }
 

@@ -36,4 +36,28 @@ float value() {
 
 float range(float min, float max) { return min + (max - min) * value(); }
 
+std::string newUuid() {
+    static std::random_device device;
+    std::uint8_t bytes[16];
+    for (int i = 0; i < 16; i += 4) {
+        const std::uint32_t r = device();
+        for (int j = 0; j < 4; ++j) {
+            bytes[i + j] = static_cast<std::uint8_t>(r >> (8 * j));
+        }
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);  // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);  // the RFC 4122 variant
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            out += '-';
+        }
+        out += HEX[bytes[i] >> 4];
+        out += HEX[bytes[i] & 0x0f];
+    }
+    return out;
+}
+
 }  // namespace sc::Random

@@ -3,6 +3,8 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "engine/world.h"
 #include "platform/input.h"
@@ -52,6 +54,36 @@ void Dropdown::setValue(int v) {
     onValueChanged.invoke(v);
 }
 
+void Dropdown::setValueWithoutNotify(int v) {
+    if (v >= 0 && v < static_cast<int>(options.size())) {
+        value_ = v;
+    }
+}
+
+int Dropdown::rowAt(Vec2 p) const {
+    if (!expanded) {
+        return -1;
+    }
+    const UI::CanvasRect box = UI::canvasRect(gameObject());
+    if (box.size.y <= 0.0f || p.x < box.min.x || p.x > box.min.x + box.size.x || p.y > box.min.y) {
+        return -1;
+    }
+    const int row = static_cast<int>((box.min.y - p.y) / box.size.y);
+    return row < static_cast<int>(options.size()) ? row : -1;
+}
+
+void Dropdown::onPointerClick() {
+    if (!expanded) {
+        expanded = !options.empty();
+        return;
+    }
+    const int row = rowAt(UI::toCanvas(gameObject(), Input::pointerPosition()));
+    expanded = false;
+    if (row >= 0) {
+        setValue(row);
+    }
+}
+
 void InputField::setText(std::string t) {
     if (characterLimit > 0 && t.size() > characterLimit) {
         t.resize(characterLimit);
@@ -87,7 +119,82 @@ void InputField::submit() {
     onEndEdit.invoke(text_);
 }
 
-void ScrollContent::scrollBy(float pixels) { scroll = std::max(0.0f, scroll + pixels); }
+float ScrollRect::maxScroll() const {
+    const GameObject* c = content.get();
+    if (!c) {
+        return 0.0f;
+    }
+    return std::max(0.0f, c->rectSize().y - gameObject().rectSize().y);
+}
+
+void ScrollRect::setScroll(float pixels) {
+    scroll_ = std::clamp(pixels, 0.0f, maxScroll());
+    if (GameObject* c = content.get()) {
+        c->setAnchoredPosition({c->anchoredPosition().x, scroll_});
+    }
+}
+
+namespace {
+
+bool isWithin(const GameObject* o, const GameObject& ancestor) {
+    for (; o; o = o->parent()) {
+        if (o == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The pointer is over this viewport and nothing drawn above it.
+bool pointerOver(const GameObject& viewport) {
+    const Vec2 px = Input::pointerPosition();
+    if (!UI::canvasRect(viewport).contains(UI::toCanvas(viewport, px))) {
+        return false;
+    }
+    return isWithin(UI::hitTest(px), viewport);
+}
+
+}  // namespace
+
+void ScrollRect::update() {
+    setScroll(scroll_);  // the content may have grown or shrunk
+    if (Input::pointerPressed()) {
+        tracking_ = pointerOver(gameObject());
+        dragging_ = false;
+        pressAt_ = Input::pointerPosition();
+        scrollAtPress_ = scroll_;
+    }
+    if (tracking_ && Input::pointerHeld()) {
+        const float dy = Input::pointerPosition().y - pressAt_.y;
+        if (!dragging_ && std::abs(dy) > dragThreshold) {
+            dragging_ = true;
+            // The press becomes a drag: the button it began on is let go
+            // without a click.
+            World& world = World::current();
+            if (GameObject* down = world.pointerPressedOn.get()) {
+                for (const auto& c : down->components()) {
+                    if (auto* t = dynamic_cast<PointerTarget*>(c.get())) {
+                        t->onPointerUp();
+                    }
+                }
+            }
+            world.pointerPressedOn = {};
+        }
+        if (dragging_) {
+            const Canvas* canvas = UI::canvasOf(gameObject());
+            const float ppu = canvas ? canvas->pixelsPerUnit() : 1.0f;
+            // The content follows the finger: dragging up shows what is below.
+            setScroll(scrollAtPress_ - dy / ppu);
+        }
+    }
+    if (Input::pointerReleased() || !Input::pointerHeld()) {
+        tracking_ = false;
+        dragging_ = false;
+    }
+    if (const float wheel = Input::wheelDelta(); wheel != 0.0f && pointerOver(gameObject())) {
+        scrollBy(-wheel * wheelPixels);
+    }
+}
 
 namespace {
 
@@ -106,22 +213,47 @@ bool takesPointer(const GameObject& o) {
     return false;
 }
 
-void hitIn(GameObject& o, const Canvas& canvas, Vec2 point, GameObject*& hit) {
-    if (!o.activeSelf()) {
+UI::CanvasRect rectIn(const GameObject& o, const Canvas& canvas) {
+    const Vec2 at = canvas.gameObject().inverseTransformPoint(o.position());
+    const Vec2 scale = o.lossyScale();
+    const Vec2 size = o.rectSize().scaled({std::abs(scale.x), std::abs(scale.y)});
+    return {at - size.scaled(o.rect().pivot), size};
+}
+
+UI::CanvasRect intersect(const UI::CanvasRect& a, const UI::CanvasRect& b) {
+    const float x0 = std::max(a.min.x, b.min.x);
+    const float y0 = std::max(a.min.y, b.min.y);
+    const float x1 = std::min(a.min.x + a.size.x, b.min.x + b.size.x);
+    const float y1 = std::min(a.min.y + a.size.y, b.min.y + b.size.y);
+    return {{x0, y0}, {std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)}};
+}
+
+struct Hit {
+    GameObject* top = nullptr;
+    // An open drop-down list takes every press, so that a click off its
+    // rows closes it rather than reaching what lies under it.
+    GameObject* openList = nullptr;
+};
+
+void hitIn(GameObject& o, const Canvas& canvas, Vec2 point, std::optional<UI::CanvasRect> clip,
+           Hit& hit) {
+    if (!o.activeSelf() || o.isDestroying()) {
         return;
     }
-    if (o.hasRect() && takesPointer(o)) {
-        const Vec2 at = canvas.gameObject().inverseTransformPoint(o.position());
-        const Vec2 scale = o.lossyScale();
-        const Vec2 size = o.rectSize().scaled({std::abs(scale.x), std::abs(scale.y)});
-        const Vec2 min = at - size.scaled(o.rect().pivot);
-        if (point.x >= min.x && point.x <= min.x + size.x && point.y >= min.y &&
-            point.y <= min.y + size.y) {
-            hit = &o;  // later in draw order is on top
+    if (auto* list = o.getComponent<Dropdown>(); list && list->isActiveAndEnabled() && list->expanded) {
+        hit.openList = &o;
+    }
+    if (o.hasRect() && takesPointer(o) && (!clip || clip->contains(point))) {
+        if (rectIn(o, canvas).contains(point)) {
+            hit.top = &o;  // later in draw order is on top
         }
     }
+    if (auto* scroll = o.getComponent<ScrollRect>(); scroll && scroll->isActiveAndEnabled() && o.hasRect()) {
+        const UI::CanvasRect view = rectIn(o, canvas);
+        clip = clip ? intersect(*clip, view) : view;
+    }
     for (std::size_t i = 0; i < o.childCount(); ++i) {
-        hitIn(o.child(i), canvas, point, hit);
+        hitIn(o.child(i), canvas, point, clip, hit);
     }
 }
 
@@ -151,15 +283,74 @@ std::vector<PointerTarget*> targetsOf(GameObject& o) {
 
 GameObject* UI::hitTest(Vec2 pixels) {
     GameObject* hit = nullptr;
+    GameObject* openList = nullptr;
     for (Canvas* c : canvasesInDrawOrder()) {
-        GameObject* inCanvas = nullptr;
+        Hit inCanvas;
         hitIn(c->gameObject(), *c, c->gameObject().inverseTransformPoint(c->fromScreen(pixels)),
-              inCanvas);
-        if (inCanvas) {
-            hit = inCanvas;
+              std::nullopt, inCanvas);
+        if (inCanvas.top) {
+            hit = inCanvas.top;
+        }
+        if (inCanvas.openList) {
+            openList = inCanvas.openList;
         }
     }
-    return hit;
+    return openList ? openList : hit;
+}
+
+Canvas* UI::canvasOf(const GameObject& widget) {
+    for (const GameObject* o = &widget; o; o = o->parent()) {
+        if (auto* c = o->getComponent<Canvas>()) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+UI::CanvasRect UI::canvasRect(const GameObject& widget) {
+    const Canvas* c = canvasOf(widget);
+    if (!c) {
+        return {};
+    }
+    return rectIn(widget, *c);
+}
+
+Vec2 UI::toCanvas(const GameObject& widget, Vec2 pixels) {
+    const Canvas* c = canvasOf(widget);
+    if (!c) {
+        return pixels;
+    }
+    return c->gameObject().inverseTransformPoint(c->fromScreen(pixels));
+}
+
+Vec2 UI::screenCentre(const GameObject& widget) {
+    const Canvas* c = canvasOf(widget);
+    if (!c) {
+        return {};
+    }
+    const CanvasRect r = rectIn(widget, *c);
+    const Vec2 centre = r.min + r.size.scaled({0.5f, 0.5f});
+    return c->toScreen(c->gameObject().transformPoint(centre));
+}
+
+bool UI::isReachable(const GameObject& widget) {
+    if (!widget.activeInHierarchy() || widget.isDestroying()) {
+        return false;
+    }
+    const Canvas* c = canvasOf(widget);
+    if (!c) {
+        return false;
+    }
+    const CanvasRect r = rectIn(widget, *c);
+    const Vec2 centre = r.min + r.size.scaled({0.5f, 0.5f});
+    for (const GameObject* o = widget.parent(); o; o = o->parent()) {
+        if (auto* scroll = o->getComponent<ScrollRect>(); scroll && scroll->isActiveAndEnabled() && o->hasRect()) {
+            if (!rectIn(*o, *c).contains(centre)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 namespace detail {

@@ -311,6 +311,7 @@ void World::takeInput(Backend& backend) {
     input.pressed = false;
     input.released = false;
     input.keysPressed.clear();
+    input.wheel = 0.0f;
     for (const auto& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::Press:
@@ -324,6 +325,7 @@ void World::takeInput(Backend& backend) {
                 input.released = true;
                 break;
             case InputEvent::Kind::Key: input.keysPressed.insert(e.key); break;
+            case InputEvent::Kind::Wheel: input.wheel += e.wheel; break;
         }
     }
     screenWidth = backend.width();
@@ -376,7 +378,7 @@ void World::frame(double realSeconds, Backend& backend) {
     time += deltaTime;
 
     takeInput(backend);
-    dispatchPointer(*this, pointerPressedOn_);
+    dispatchPointer(*this, pointerPressedOn);
     runStarts();
 
     // Physics runs while game time moves; the step clock trails game time by

@@ -60,9 +60,10 @@ struct ComponentAccess {
 };
 
 struct InputEvent {
-    enum class Kind { Press, Move, Release, Key } kind;
+    enum class Kind { Press, Move, Release, Key, Wheel } kind;
     Vec2 position;
     Key key = Key::Escape;
+    float wheel = 0.0f;
 };
 
 struct InputState {
@@ -72,6 +73,7 @@ struct InputState {
     Vec2 position;
     std::set<Key> keysHeld;
     std::set<Key> keysPressed;
+    float wheel = 0.0f;  // steps this frame
 };
 
 // What a backend gives the frame loop: its input and its screen, and a place
@@ -192,8 +194,12 @@ private:
         std::shared_ptr<SceneLoad> load;
     };
     std::vector<PendingLoad> pendingLoads_;
-    Ref<GameObject> pointerPressedOn_;
     World* previous_ = nullptr;
+
+public:
+    // The widget the pointer went down on, until it goes up (a scroll drag
+    // takes it away).
+    Ref<GameObject> pointerPressedOn;
 };
 
 }  // namespace sc::detail

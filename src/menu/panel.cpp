@@ -11,6 +11,10 @@ void Panel::awake() {
 }
 
 void Panel::BindUIControl() {
+    if (bound_) {
+        return;
+    }
+    bound_ = true;
     // The handler lives in a static event that outlasts this panel when its
     // scene goes, so it holds a checked reference rather than `this`.
     Ref<Panel> self(this);

@@ -15,12 +15,17 @@ public:
 
     // Closes whichever panel is open. Bound to the close buttons.
     void ClosePanel();
-    // Follows the shell's open panel from now on; called at creation.
+    // Follows the shell's open panel from now on; called at creation, and by
+    // the scene for a panel built hidden (whose creation waits for its first
+    // showing). Binding twice subscribes once.
     void BindUIControl();
 
 protected:
     void awake() override;
     void update() override;
+
+private:
+    bool bound_ = false;
 };
 
 }  // namespace sc

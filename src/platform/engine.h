@@ -33,6 +33,7 @@
 #include "platform/result.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
+#include "platform/services.h"
 #include "platform/time.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -74,6 +75,8 @@ public:
     void pointerMove(Vec2 pixels);
     void pointerRelease();
     void keyPress(Key key);  // down for one frame
+    // Wheel steps, positive away from the player, at the pointer's position.
+    void wheel(float steps);
     void setScreenSize(int width, int height);
 
 private:
@@ -108,6 +111,12 @@ public:
     // Replaces the headless backend (the windowed game does).
     void setBackend(std::unique_ptr<detail::Backend> backend);
 
+    // The hosted services of this run (database, games service, review
+    // flow, adverts, analytics). Install them before the first scene starts;
+    // they live as long as the engine, past its scenes.
+    ServiceSet& services() { return *services_; }
+    void setServices(ServiceSet services) { *services_ = std::move(services); }
+
     // Quits the loop of a windowed run; the headless caller reads it.
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -116,6 +125,8 @@ public:
 
 private:
     EngineConfig config_;
+    // Declared before the world, so the services outlive every component.
+    std::unique_ptr<ServiceSet> services_ = std::make_unique<ServiceSet>();
     std::unique_ptr<detail::World> world_;
     std::unique_ptr<detail::Backend> backend_;
     std::unique_ptr<HeadlessControls> controls_;

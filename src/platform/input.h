@@ -16,6 +16,8 @@ bool pointerReleased();  // went up this frame
 Vec2 pointerPosition();  // pixels
 bool keyHeld(Key key);
 bool keyPressed(Key key);  // went down this frame
+// Mouse wheel steps this frame: positive away from the player (scroll up).
+float wheelDelta();
 
 }  // namespace Input
 

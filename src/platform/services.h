@@ -4,8 +4,33 @@
 // dependency on board; a networked build may have to fetch or fix some.
 
 #include <functional>
+#include <memory>
 
 #include "platform/routine.h"
+
+namespace sc {
+
+namespace Database { class Service; }
+namespace GamesService { class Service; }
+namespace ReviewFlow { class Service; }
+class AdService;
+class AnalyticsService;
+
+// The hosted services the game reaches, installed on the engine like its
+// backend: Engine::current().services(). The app installs the embedded
+// defaults; a test installs fakes. An empty slot is a service that is not
+// there: its facade fails or does nothing, as each header says.
+struct ServiceSet {
+    std::shared_ptr<Database::Service> database;
+    std::shared_ptr<GamesService::Service> gamesService;
+    std::shared_ptr<ReviewFlow::Service> reviewFlow;
+    // Adverts and analytics: when empty, their facades use the embedded
+    // defaults (platform/ads.h, platform/analytics.h).
+    std::shared_ptr<AdService> ads;
+    std::shared_ptr<AnalyticsService> analytics;
+};
+
+}  // namespace sc
 
 namespace sc::Services {
 

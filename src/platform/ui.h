@@ -50,6 +50,8 @@ public:
     TextAlign align = TextAlign::Center;
     bool bold = true;
     Color outline{0, 0, 0, 0};  // transparent: none
+    // Breaks lines between words so that they fit the rectangle's width.
+    bool wrap = false;
 
 private:
     std::string text_;
@@ -81,15 +83,24 @@ private:
     bool pressed_ = false;
 };
 
+// A drop-down list: a click opens it, and a click on one of its rows (drawn
+// below it, over everything else) picks that option and closes it; a click
+// on the closed box again, or anywhere off the rows, closes it unchanged.
 class Dropdown : public Component, public PointerTarget {
 public:
     std::vector<std::string> options;
     int value() const { return value_; }
     // Selecting another option raises onValueChanged.
     void setValue(int v);
+    // Sets the value without raising onValueChanged.
+    void setValueWithoutNotify(int v);
     bool expanded = false;
     Event<int> onValueChanged;
-    void onPointerClick() override { expanded = !expanded; }
+    void onPointerClick() override;
+
+    // The row under a point of the canvas (canvas pixels), or -1; only while
+    // expanded.
+    int rowAt(Vec2 canvasPoint) const;
 
 private:
     int value_ = 0;
@@ -114,17 +125,58 @@ private:
     std::string text_;
 };
 
-// Content that scrolls within its parent's rectangle, vertically.
-class ScrollContent : public Component {
+// A viewport over taller content: its children are drawn and take the
+// pointer only inside its rectangle. The content scrolls vertically by a drag
+// that starts inside the viewport (a drag cancels the press of the button it
+// began on) and by the mouse wheel over it.
+class ScrollRect : public Component {
 public:
-    float scroll = 0.0f;  // canvas pixels from the top
-    void scrollBy(float pixels);
+    // The scrolled child: anchored and pivoted at its top; the scroll moves
+    // its anchored position.
+    Ref<GameObject> content;
+    float wheelPixels = 60.0f;  // canvas pixels per wheel step
+    float dragThreshold = 12.0f;  // screen pixels before a press becomes a drag
+
+    // Canvas pixels of content above the viewport's top, 0 to maxScroll().
+    float scroll() const { return scroll_; }
+    void setScroll(float pixels);
+    void scrollBy(float pixels) { setScroll(scroll_ + pixels); }
+    float maxScroll() const;
+    bool dragging() const { return dragging_; }
+
+protected:
+    void update() override;
+
+private:
+    float scroll_ = 0.0f;
+    bool tracking_ = false;
+    bool dragging_ = false;
+    Vec2 pressAt_;
+    float scrollAtPress_ = 0.0f;
 };
 
 namespace UI {
 // The widget that would take a pointer event at these screen pixels; null
 // when none. For tests and the backends.
 GameObject* hitTest(Vec2 pixels);
+// The rectangle of a widget in its canvas's units: lower left corner and size.
+struct CanvasRect {
+    Vec2 min;
+    Vec2 size;
+    bool contains(Vec2 p) const {
+        return p.x >= min.x && p.x <= min.x + size.x && p.y >= min.y && p.y <= min.y + size.y;
+    }
+};
+CanvasRect canvasRect(const GameObject& widget);
+// The canvas a widget is on, or null.
+Canvas* canvasOf(const GameObject& widget);
+// Screen pixels to the units of a widget's canvas.
+Vec2 toCanvas(const GameObject& widget, Vec2 pixels);
+// Screen pixels of a widget's centre.
+Vec2 screenCentre(const GameObject& widget);
+// True when the widget and every parent are active and no scroll viewport
+// clips its centre away: a player could touch it.
+bool isReachable(const GameObject& widget);
 }  // namespace UI
 
 }  // namespace sc

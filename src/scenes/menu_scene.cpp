@@ -1,6 +1,8 @@
 #include "menu/master.h"
+#include "online/ad_manager.h"
 #include "save/data_manager.h"
 #include "scenes/animations.h"
+#include "scenes/menu_panels.h"
 #include "scenes/scenes.h"
 #include "scenes/widgets.h"
 
@@ -24,7 +26,12 @@ void buildMenu(Scene& scene) {
     curtainAnim.setController(anims::fades());
     Text& loading = label(c, "Loading", "Loading...", {0, 0}, 44, INK);
 
-    GameObject& buttons = uiObject(c, "Buttons", {0, -440}, {540, 80});
+    GameObject& buttons = buildButtonBar(c);
+    buildSongPanel(menuPanel(c, "MusicPanel", "Songs", Master::Panel::Music));
+    buildCharacterPanel(menuPanel(c, "CharacterPanel", "Cats", Master::Panel::Character));
+    buildStorePanel(menuPanel(c, "StorePanel", "Store", Master::Panel::Store));
+    buildSettingPanel(menuPanel(c, "SettingPanel", "Settings", Master::Panel::Setting));
+    buildRankingPanel(menuPanel(c, "RankingPanel", "Ranking", Master::Panel::Ranking));
 
     // The intro cartoon of the first start.
     GameObject* cartoonRoot = nullptr;
@@ -42,6 +49,7 @@ void buildMenu(Scene& scene) {
     GameObject& dataObject = scene.createObject("DataManager");
     auto& data = dataObject.addComponent<DataManager>();
     data.cartoon = cartoon;
+    scene.createObject("AdManager").addComponent<AdManager>();
     GameObject& managers = scene.createObject("Shell");
     auto& master = managers.addComponent<Master>();
     master.LoadingUI = loading.gameObject();

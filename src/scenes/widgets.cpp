@@ -107,7 +107,10 @@ StageUI buildStageUI(Scene& scene) {
     image(ui.life->gameObject(), "Heart", "UI/icon_heart", {-94, 2}, {58, 58});
     ui.life->gameObject().setActive(false);
 
-    GameObject& coins = uiObject(c, "Coins", {-180, 368}, {180, 56});
+    // The coins sit on a canvas of their own above the menu's panels, so a
+    // purchase is seen to take them.
+    GameObject& coinCanvas = canvas(scene, "CoinUI", 20);
+    GameObject& coins = uiObject(coinCanvas, "Coins", {-180, 368}, {180, 56});
     coins.setTag("cointext");
     image(coins, "Icon", "UI/icon_coin", {-62, 0}, {48, 48});
     Text& coinText = label(coins, "Text", "0", {20, 0}, 36, INK, {120, 56});

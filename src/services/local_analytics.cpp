@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/analytics.h"
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/json.h"
 #include "platform/log.h"
@@ -131,6 +132,12 @@ std::mutex& installMutex() {
 }  // namespace
 
 AnalyticsService& Analytics::service() {
+    // A service installed on the running engine comes first.
+    if (Engine::exists()) {
+        if (const auto& onEngine = Engine::current().services().analytics) {
+            return *onEngine;
+        }
+    }
     std::lock_guard lock(installMutex());
     auto& s = installed();
     if (!s) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/json.h"
 #include "platform/localization.h"
@@ -363,6 +364,12 @@ std::unique_ptr<AdService>& installedAds() {
 }  // namespace
 
 AdService& Ads::service() {
+    // A service installed on the running engine comes first.
+    if (Engine::exists()) {
+        if (const auto& onEngine = Engine::current().services().ads) {
+            return *onEngine;
+        }
+    }
     auto& s = installedAds();
     if (!s) {
         s = std::make_unique<SimulatedAds>();

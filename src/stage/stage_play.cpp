@@ -337,11 +337,12 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
         setHiScore(score());
         // Each write is waited for; a failed one is logged and the finish goes on.
         const std::string id = GamesService::playerId();
-        Status scoreWrite = co_await Database::setValue(id + "/" + saveData.curSong, score());
+        const Database::Reference entry = Database::root().child(id);
+        Status scoreWrite = co_await entry.child(saveData.curSong).setValue(score());
         if (!scoreWrite) {
             Log::error("leaderboard: {}", scoreWrite.message());
         }
-        Status nameWrite = co_await Database::setValue(id + "/name", GamesService::playerName());
+        Status nameWrite = co_await entry.child("name").setValue(GamesService::playerName());
         if (!nameWrite) {
             Log::error("leaderboard: {}", nameWrite.message());
         }

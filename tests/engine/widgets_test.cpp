@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/headless.h"
 
 namespace sc {
@@ -59,6 +61,123 @@ TEST_F(WidgetsTest, ANonInteractableButtonAndAReleaseElsewhereDoNotClick) {
     b.setInteractable(false);
     tap({270, 480});
     EXPECT_EQ(clicks, 0);
+}
+
+// A 200 x 200 viewport at the canvas centre (pixels 170..370 x 380..580)
+// over a list of ten 100-pixel rows, row i's centre 50 + 100 i below the top.
+struct ScrollList {
+    ScrollRect* scroll = nullptr;
+    std::vector<int> clicks = std::vector<int>(10, 0);
+};
+
+ScrollList scrollList(GameObject& canvas) {
+    ScrollList list;
+    GameObject& view = canvas.createChild("View");
+    view.setSize({200, 200});
+    GameObject& content = view.createChild("Content");
+    RectTransform r;
+    r.anchorMin = r.anchorMax = {0.5f, 1.0f};
+    r.pivot = {0.5f, 1.0f};
+    r.sizeDelta = {200, 1000};
+    content.setRect(r);
+    for (int i = 0; i < 10; ++i) {
+        GameObject& row = content.createChild("Row" + std::to_string(i));
+        RectTransform rr;
+        rr.anchorMin = rr.anchorMax = {0.5f, 1.0f};
+        rr.anchoredPosition = {0, -50.0f - 100.0f * i};
+        rr.sizeDelta = {200, 100};
+        row.setRect(rr);
+        row.addComponent<Button>().onClick += [&c = list.clicks[i]] { ++c; };
+    }
+    list.scroll = &view.addComponent<ScrollRect>();
+    list.scroll->content = content;
+    return list;
+}
+
+TEST_F(WidgetsTest, HitTestsFollowTheScrollAndStopAtTheViewport) {
+    GameObject& c = canvas();
+    ScrollList list = scrollList(c);
+    frames(1);
+    EXPECT_FLOAT_EQ(list.scroll->maxScroll(), 800.0f);
+    EXPECT_EQ(UI::hitTest({270, 430})->name(), "Row0");
+    EXPECT_EQ(UI::hitTest({270, 530})->name(), "Row1");
+    // Row 2 lies below the viewport: not hit there, and not reachable.
+    EXPECT_EQ(UI::hitTest({270, 630}), nullptr);
+    EXPECT_FALSE(UI::isReachable(*c.findChild("View/Content/Row2")));
+    list.scroll->setScroll(220);
+    EXPECT_EQ(UI::hitTest({270, 430})->name(), "Row2");  // 50 + 220 pixels into the content
+    EXPECT_TRUE(UI::isReachable(*c.findChild("View/Content/Row2")));
+    EXPECT_FALSE(UI::isReachable(*c.findChild("View/Content/Row0")));
+    list.scroll->setScroll(5000);  // clamped to the end
+    EXPECT_FLOAT_EQ(list.scroll->scroll(), 800.0f);
+    EXPECT_EQ(UI::hitTest({270, 530})->name(), "Row9");
+    tap({270, 530});
+    EXPECT_EQ(list.clicks[9], 1);
+}
+
+TEST_F(WidgetsTest, ADragScrollsWithoutClickingAndTheWheelScrolls) {
+    GameObject& c = canvas();
+    ScrollList list = scrollList(c);
+    frames(1);
+    // Press on row 1 and drag up by 150 pixels: the content follows the finger.
+    engine->controls().pointerPress({270, 530});
+    frames(1);
+    for (int y = 500; y >= 380; y -= 30) {
+        engine->controls().pointerMove({270, static_cast<float>(y)});
+        frames(1);
+    }
+    engine->controls().pointerRelease();
+    frames(1);
+    EXPECT_FLOAT_EQ(list.scroll->scroll(), 150.0f);
+    EXPECT_EQ(std::count(list.clicks.begin(), list.clicks.end(), 0), 10) << "a drag is no click";
+    // A small wobble is still a tap.
+    engine->controls().pointerPress({270, 420});
+    frames(1);
+    engine->controls().pointerMove({272, 426});
+    frames(1);
+    engine->controls().pointerRelease();
+    frames(1);
+    EXPECT_EQ(list.clicks[1], 1);  // 40 + 150 pixels into the content
+    // Two wheel steps towards the player scroll down by two steps.
+    engine->controls().pointerMove({270, 480});
+    engine->controls().wheel(-2);
+    frames(1);
+    EXPECT_FLOAT_EQ(list.scroll->scroll(), 150.0f + 2 * list.scroll->wheelPixels);
+    // Off the viewport the wheel does nothing.
+    engine->controls().pointerMove({20, 20});
+    engine->controls().wheel(5);
+    frames(1);
+    EXPECT_FLOAT_EQ(list.scroll->scroll(), 150.0f + 2 * list.scroll->wheelPixels);
+}
+
+TEST_F(WidgetsTest, ADropdownOpensTakesAPickAndRaisesItsChange) {
+    GameObject& c = canvas();
+    int under = 0;
+    button(c, "under", {0, -100}, {300, 300}).onClick += [&] { ++under; };
+    GameObject& box = c.createChild("Year");
+    box.setSize({200, 50});  // pixels 170..370 x 455..505; rows of 50 below it
+    auto& list = box.addComponent<Dropdown>();
+    list.options = {"2000", "2001", "2002", "2003"};
+    std::vector<int> changes;
+    list.onValueChanged += [&](int v) { changes.push_back(v); };
+    tap({270, 480});
+    EXPECT_TRUE(list.expanded);
+    tap({270, 630});  // the third row: 505 + 100 .. 505 + 150
+    EXPECT_FALSE(list.expanded);
+    EXPECT_EQ(list.value(), 2);
+    EXPECT_EQ(changes, std::vector<int>{2});
+    EXPECT_EQ(under, 0) << "the open list covers what lies under it";
+    // Picking the same row again raises nothing; a click off the rows closes it.
+    tap({270, 480});
+    tap({270, 630});
+    EXPECT_EQ(changes, std::vector<int>{2});
+    tap({270, 480});
+    tap({30, 900});
+    EXPECT_FALSE(list.expanded);
+    EXPECT_EQ(list.value(), 2);
+    EXPECT_EQ(under, 0);
+    tap({270, 600});  // closed: the button under the rows takes it again
+    EXPECT_EQ(under, 1);
 }
 
 TEST_F(WidgetsTest, AnimationStateEndsAndItsEndCallRuns) {

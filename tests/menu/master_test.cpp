@@ -56,6 +56,28 @@ protected:
     std::vector<P> raised;
 };
 
+TEST_F(MenuTest, APanelBuiltHiddenFollowsTheOpenPanelOnceBound) {
+    GameObject& o = scene->instantiate(
+        [](GameObject& root) {
+            auto& p = root.addComponent<Panel>();
+            p.panelName = P::Store;
+            p.BindUIControl();
+            p.BindUIControl();  // twice subscribes once
+        },
+        "HiddenStore", false);
+    Ref<GameObject> hidden(o);
+    Master::setOpenedPanel("Store");
+    EXPECT_TRUE(hidden->activeSelf());
+    Master::setOpenedPanel("Music");
+    EXPECT_FALSE(hidden->activeSelf());
+    Master::setOpenedPanel("Store");
+    EXPECT_TRUE(hidden->activeSelf());
+    frames(1);  // its creation runs now and keeps it shown: Store is open
+    EXPECT_TRUE(hidden->activeSelf());
+    Master::setOpenedPanel("Closed");
+    EXPECT_FALSE(hidden->activeSelf());
+}
+
 TEST_F(MenuTest, PanelsStartHidden) {
     EXPECT_EQ(Master::openedPanel(), std::nullopt);
     EXPECT_TRUE(shown().empty());

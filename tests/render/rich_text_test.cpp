@@ -32,5 +32,34 @@ TEST(RichTextTest, SizeTagsSplitTheTextIntoRuns) {
     }
 }
 
+// Every character is half its size wide, so widths are easy to count.
+float halfWidth(const std::string& text, int size) { return static_cast<float>(text.size()) * size * 0.5f; }
+
+struct WrapCase {
+    const char* text;
+    float width;
+    std::vector<TextLine> lines;  // at a base size of 20 (10 per character)
+};
+
+const WrapCase WRAP[] = {
+    {"one two three", 130, {{{"one two three", 20}}}},  // fits exactly
+    {"one two three", 129, {{{"one two", 20}}, {{"three", 20}}}},
+    {"one two three", 70, {{{"one two", 20}}, {{"three", 20}}}},
+    {"one two three", 69, {{{"one", 20}}, {{"two", 20}}, {{"three", 20}}}},
+    // A word wider than the box stands alone rather than being lost.
+    {"a enormousword b", 50, {{{"a", 20}}, {{"enormousword", 20}}, {{"b", 20}}}},
+    // The spaces at a break go; a hard break stays.
+    {"ab   cd\nef", 40, {{{"ab", 20}}, {{"cd", 20}}, {{"ef", 20}}}},
+    // Runs of another size are measured at their size and keep it.
+    {"x <size=40>big</size> y", 90, {{{"x ", 20}, {"big", 40}}, {{"y", 20}}}},
+};
+
+TEST(RichTextTest, WrappingBreaksBetweenWordsToFitTheWidth) {
+    for (const WrapCase& c : WRAP) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+        EXPECT_EQ(wrapLines(parseRichText(c.text, 20), c.width, halfWidth), c.lines);
+    }
+}
+
 }  // namespace
 }  // namespace sc::detail

@@ -73,3 +73,65 @@ std::vector<TextLine> parseRichText(std::string_view text, int baseSize) {
 }
 
 }  // namespace sc::detail
+
+namespace sc::detail {
+
+std::vector<TextLine> wrapLines(const std::vector<TextLine>& lines, float width,
+                                const std::function<float(const std::string&, int size)>& measure) {
+    std::vector<TextLine> result;
+    for (const TextLine& line : lines) {
+        TextLine out;
+        float x = 0.0f;
+        bool any = false;  // a word is on the line being filled
+        std::string space;
+        int spaceSize = 0;
+        auto append = [&out](const std::string& t, int size) {
+            if (!out.empty() && out.back().size == size) {
+                out.back().text += t;
+            } else {
+                out.push_back({t, size});
+            }
+        };
+        for (const TextRun& run : line) {
+            std::size_t i = 0;
+            while (i < run.text.size()) {
+                std::size_t j = i;
+                if (run.text[i] == ' ') {
+                    while (j < run.text.size() && run.text[j] == ' ') {
+                        ++j;
+                    }
+                    space += run.text.substr(i, j - i);
+                    spaceSize = run.size;
+                    i = j;
+                    continue;
+                }
+                while (j < run.text.size() && run.text[j] != ' ') {
+                    ++j;
+                }
+                const std::string word = run.text.substr(i, j - i);
+                i = j;
+                const float ws = space.empty() ? 0.0f : measure(space, spaceSize);
+                const float ww = measure(word, run.size);
+                if (any && x + ws + ww > width) {
+                    result.push_back(std::move(out));
+                    out.clear();
+                    x = 0.0f;
+                } else if (any && !space.empty()) {
+                    append(space, spaceSize);
+                    x += ws;
+                }
+                space.clear();
+                append(word, run.size);
+                x += ww;
+                any = true;
+            }
+        }
+        if (out.empty()) {
+            out.push_back({"", line.empty() ? 0 : line.front().size});
+        }
+        result.push_back(std::move(out));
+    }
+    return result;
+}
+
+}  // namespace sc::detail

@@ -3,6 +3,7 @@
 // tag is <size=N>...</size> (canvas pixels; nests); anything else that looks
 // like a tag is shown as written.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,12 @@ using TextLine = std::vector<TextRun>;
 
 // Splits on '\n'; an empty line keeps one empty run so it still has a height.
 std::vector<TextLine> parseRichText(std::string_view text, int baseSize);
+
+// Breaks lines between words (at spaces) so that each fits the width, as far
+// as a single word allows: a word wider than the width stands on its own
+// line. `measure` gives the width of a run's text at its size, in the units
+// of the width. The spaces at a break are dropped.
+std::vector<TextLine> wrapLines(const std::vector<TextLine>& lines, float width,
+                                const std::function<float(const std::string&, int size)>& measure);
 
 }  // namespace sc::detail

@@ -316,9 +316,25 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
 
 void SceneRenderer::drawCanvas(const Canvas& canvas) {
     GameObject& root = canvas.gameObject();
+    openLists_.clear();
     for (std::size_t i = 0; i < root.childCount(); ++i) {
         drawWidget(root.child(i), canvas, Look{});
     }
+    const bool hadClip = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
+    if (hadClip) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    }
+    for (const OpenList& open : openLists_) {
+        const Dropdown& list = *open.list;
+        SDL_FRect row{open.box.x, open.box.y + open.box.h, open.box.w, open.box.h};
+        for (std::size_t i = 0; i < list.options.size(); ++i) {
+            fillRect(row, static_cast<int>(i) == list.value() ? LIST_PICKED : LIST_BACK, open.look);
+            text_.draw(list.options[i], open.style, row, open.unitPixels, outputScale_, open.look.scale,
+                       open.look.alpha, 0.0f, open.pivot);
+            row.y += row.h;
+        }
+    }
+    openLists_.clear();
 }
 
 void SceneRenderer::fillRect(const SDL_FRect& rect, Color c, const Look& look) {
@@ -419,7 +435,7 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                 drawImage(*image, r, angle, p, look);
             } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {
                 TextStyle style{text->fontSize, text->color, text->align, text->bold,
-                                text->outline};
+                                text->outline, text->wrap};
                 style.color.r *= look.shade;
                 style.color.g *= look.shade;
                 style.color.b *= look.shade;
@@ -456,13 +472,8 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                                outputScale_, look.scale, look.alpha, 0.0f, p);
                 }
                 if (list->expanded) {
-                    SDL_FRect row{r.x, r.y + r.h, r.w, r.h};
-                    for (std::size_t i = 0; i < list->options.size(); ++i) {
-                        fillRect(row, static_cast<int>(i) == value ? LIST_PICKED : LIST_BACK, look);
-                        text_.draw(list->options[i], style, row, unitPixels, outputScale_,
-                                   look.scale, look.alpha, 0.0f, p);
-                        row.y += row.h;
-                    }
+                    // Drawn after the whole canvas, over everything on it.
+                    openLists_.push_back({list, r, style, unitPixels, look, p});
                 }
             }
         }
@@ -471,25 +482,16 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
     SDL_Rect oldClip{};
     const bool hadClip = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
     bool clipped = false;
-    if (const auto* scroll = enabledComponent<ScrollContent>(o)) {
-        // The content moves up by its scroll and shows only inside its parent.
-        look.offsetY -= look.scale * scroll->scroll * unitPixels;
-        if (const GameObject* parent = o.parent(); parent && parent->hasRect()) {
-            const Vec2 pat = canvas.gameObject().inverseTransformPoint(parent->position());
-            const Vec2 ps = parent->lossyScale();
-            const Vec2 psize = parent->rectSize().scaled({std::abs(ps.x), std::abs(ps.y)});
-            const Vec2 pmin = pat - psize.scaled(parent->rect().pivot);
-            const SDL_FPoint ptl = toScreen(pmin.x, pmin.y + psize.y);
-            SDL_Rect clip{static_cast<int>(std::floor(ptl.x)), static_cast<int>(std::floor(ptl.y)),
-                          static_cast<int>(std::ceil(psize.x * unitPixels * look.scale)),
-                          static_cast<int>(std::ceil(psize.y * unitPixels * look.scale))};
-            if (hadClip) {
-                SDL_RenderGetClipRect(renderer_, &oldClip);
-                SDL_IntersectRect(&clip, &oldClip, &clip);
-            }
-            SDL_RenderSetClipRect(renderer_, &clip);
-            clipped = true;
+    if (enabledComponent<ScrollRect>(o) && o.hasRect()) {
+        // A viewport: its content shows only inside its rectangle.
+        SDL_Rect clip{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
+                      static_cast<int>(std::ceil(r.w)), static_cast<int>(std::ceil(r.h))};
+        if (hadClip) {
+            SDL_RenderGetClipRect(renderer_, &oldClip);
+            SDL_IntersectRect(&clip, &oldClip, &clip);
         }
+        SDL_RenderSetClipRect(renderer_, &clip);
+        clipped = true;
     }
     for (std::size_t i = 0; i < o.childCount(); ++i) {
         drawWidget(o.child(i), canvas, look);

@@ -49,6 +49,17 @@ class SceneRenderer {
     SDL_FRect snapped(const SDL_FRect& r) const;
     void fillRect(const SDL_FRect& rect, Color c, const Look& look);
 
+    // Drop-down lists open on the canvas being drawn: their rows go on top.
+    struct OpenList {
+        const Dropdown* list;
+        SDL_FRect box;
+        TextStyle style;
+        float unitPixels;
+        Look look;
+        SDL_FPoint pivot;
+    };
+    std::vector<OpenList> openLists_;
+
     // In software, SDL turns a sprite pixel by pixel on every copy; turning
     // sprites are drawn instead from turns made once per ROTATION_STEP
     // degrees and kept while they are used.

@@ -213,6 +213,13 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
                          {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
                 }
                 break;
+            case SDL_MOUSEWHEEL: {
+                InputEvent wheel{InputEvent::Kind::Wheel, {}};
+                wheel.wheel = static_cast<float>(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y
+                                                                                           : e.wheel.y);
+                out.push_back(wheel);
+                break;
+            }
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
                     const Vec2 at{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};

@@ -138,9 +138,21 @@ void TextRenderer::draw(const std::string& text, const TextStyle& style, const S
         return;
     }
     const float toOutput = unitPixels * outputScale;  // output pixels per canvas unit
-    const auto lines = parseRichText(text, style.fontSize);
+    auto lines = parseRichText(text, style.fontSize);
     const bool outlined = style.outline.a > 0.0f;
     const float k = scale / outputScale;  // logical pixels per output pixel of a run
+    if (style.wrap && rect.w > 0.0f) {
+        lines = wrapLines(lines, rect.w, [&](const std::string& t, int size) {
+            const int pixels = std::max(1, static_cast<int>(std::lround(size * toOutput)));
+            TTF_Font* f = font(style.bold, pixels);
+            int w = 0;
+            if (!f || TTF_SizeUTF8(f, t.c_str(), &w, nullptr) != 0) {
+                return 0.0f;
+            }
+            const int outline = outlined ? std::max(1, pixels / 14) : 0;
+            return (w + 2 * outline) * k;
+        });
+    }
 
     struct Placed {
         Run* run;

@@ -24,6 +24,7 @@ struct TextStyle {
     TextAlign align = TextAlign::Center;
     bool bold = true;
     Color outline{0, 0, 0, 0};
+    bool wrap = false;  // break lines between words to fit the width
 };
 
 class TextRenderer {

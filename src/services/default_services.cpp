@@ -1,0 +1,19 @@
+#include "services/default_services.h"
+
+#include "platform/files.h"
+#include "services/local_profile.h"
+#include "services/memory_database.h"
+
+namespace sc::services {
+
+void installDefaultServices(Engine& engine) {
+    ServiceSet& s = engine.services();
+    if (!s.database) {
+        s.database = std::make_shared<MemoryDatabase>();
+    }
+    if (!s.gamesService) {
+        s.gamesService = std::make_shared<LocalProfile>(Files::dataFolder());
+    }
+}
+
+}  // namespace sc::services
