@@ -13,6 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libspdlog-dev libcli11-dev
   libsqlite3-dev
   fonts-nanum
+  sox
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <optional>
 #include <regex>
 
+#include "engine/haptics_internal.h"
 #include "platform/assets.h"
 #include "platform/haptics.h"
 #include "platform/localization.h"
@@ -13,14 +15,38 @@ namespace sc {
 
 namespace {
 std::vector<Haptics::Call> g_hapticCalls;
+detail::Rumble g_rumble;
+
+void record(Haptics::Call call) {
+    if (g_hapticCalls.size() >= detail::HAPTIC_RECORD_LIMIT) {
+        g_hapticCalls.erase(g_hapticCalls.begin(),
+                            g_hapticCalls.begin() + detail::HAPTIC_RECORD_LIMIT / 2);
+    }
+    g_hapticCalls.push_back(std::move(call));
 }
 
+// A controller has a heavy low-frequency motor and a light high-frequency
+// one: frequency 0 is all low motor, 1 all high.
+void rumble(float amplitude, float frequency, double seconds) {
+    if (!g_rumble || seconds <= 0.0) {
+        return;
+    }
+    const float a = std::clamp(amplitude, 0.0f, 1.0f);
+    const float f = std::clamp(frequency, 0.0f, 1.0f);
+    g_rumble(a * (1.0f - f), a * f, seconds);
+}
+}  // namespace
+
+void detail::setRumble(Rumble r) { g_rumble = std::move(r); }
+
 void Haptics::playEmphasis(float amplitude, float frequency) {
-    g_hapticCalls.push_back({"emphasis", amplitude, frequency, 0.0f});
+    record({"emphasis", amplitude, frequency, 0.0f});
+    rumble(amplitude, frequency, detail::EMPHASIS_SECONDS);
 }
 
 void Haptics::playConstant(float amplitude, float frequency, float seconds) {
-    g_hapticCalls.push_back({"constant", amplitude, frequency, seconds});
+    record({"constant", amplitude, frequency, seconds});
+    rumble(amplitude, frequency, seconds);
 }
 
 const std::vector<Haptics::Call>& Haptics::calls() { return g_hapticCalls; }

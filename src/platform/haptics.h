@@ -18,7 +18,7 @@ struct Call {
     float frequency;
     float seconds;
 };
-// Every call so far, for tests.
+// The latest calls (a bounded record), for tests.
 const std::vector<Call>& calls();
 void clearCalls();
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "menu/sound_effects.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "save/data_manager.h"
@@ -27,11 +28,16 @@ void CoinManager::start() {
 void CoinManager::update() {
     const int target = _data.coin;
     if (tmpCoin < target) {
+        if (!rising_) {
+            SoundEffects::play(SoundEffects::Sfx::Coin);
+            rising_ = true;
+        }
         if (GameObject* effect = particleSystem.get(); effect && !effect->activeSelf()) {
             effect->setActive(true);
         }
         tmpCoin = target - tmpCoin < step ? target : tmpCoin + step;
     } else {
+        rising_ = false;
         if (GameObject* effect = particleSystem.get()) {
             effect->setActive(false);
         }

@@ -35,6 +35,7 @@ private:
     // The display's text is looked up each time; no reference is held.
     void showCount();
     bool missingTextReported_ = false;
+    bool rising_ = false;  // the count is climbing; its coin sound has played
 };
 
 }  // namespace sc

@@ -1,4 +1,5 @@
 #include "menu/master.h"
+#include "menu/sound_effects.h"
 #include "online/ad_manager.h"
 #include "save/data_manager.h"
 #include "scenes/animations.h"
@@ -49,6 +50,7 @@ void buildMenu(Scene& scene) {
     GameObject& dataObject = scene.createObject("DataManager");
     auto& data = dataObject.addComponent<DataManager>();
     data.cartoon = cartoon;
+    scene.createObject("SoundEffects").addComponent<SoundEffects>();
     scene.createObject("AdManager").addComponent<AdManager>();
     GameObject& managers = scene.createObject("Shell");
     auto& master = managers.addComponent<Master>();

@@ -8,6 +8,7 @@
 
 #include "menu/master.h"
 #include "menu/setting_manager.h"
+#include "menu/sound_effects.h"
 #include "notes/falling.h"
 #include "notes/wreck.h"
 #include "online/rating_manager.h"
@@ -54,6 +55,7 @@ void Stage::setLife(int v) {
         audioSource->pause();
     }
     show(gameoverPanel, true);
+    SoundEffects::play(SoundEffects::Sfx::GameOver);
     setText(resultUI, std::to_string(_score));
     if (DataManager* dm = DataManager::Instance()) {
         if (dm->gameCount > 1) {
@@ -103,6 +105,8 @@ void Stage::setGamePaused(bool p) {
 
 void Stage::handleCatchEvent(int type) {
     setScore(score() + 1);
+    SoundEffects::play(type == static_cast<int>(Falling::Type::trail) ? SoundEffects::Sfx::CatchTrail
+                                                                       : SoundEffects::Sfx::Catch);
     if (SettingManager::isHapticAvailable) {
         Haptics::playEmphasis(0.5f, 0.0f);
     }
@@ -120,6 +124,7 @@ void Stage::handleFallingMiss(Falling::Type type, std::optional<int> variant, Ve
         return;
     }
     if (life() >= 1) {
+        SoundEffects::play(SoundEffects::Sfx::Miss);
         DestroyAllFalling();
         show(swipeToContinue, true);
         show(pauseButton, false);

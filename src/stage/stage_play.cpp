@@ -2,6 +2,7 @@
 // count-in, and the finish of each loop and of a play.
 
 #include "menu/setting_manager.h"
+#include "menu/sound_effects.h"
 #include "menu/song_manager.h"
 #include "notes/shelf.h"
 #include "platform/database.h"
@@ -252,6 +253,7 @@ Routine Stage::countdownToPlay(double beatInterval, int count, float introFillCo
     setText(resultUI, "");
     Animator* anim = countdownUI ? countdownUI->gameObject().getComponent<Animator>() : nullptr;
     for (int i = count - 1;; --i) {
+        SoundEffects::play(SoundEffects::Sfx::Tick);
         if (i <= 0) {
             if (anim) anim->play("bounce");
             setText(countdownUI, "start!");
@@ -384,6 +386,7 @@ Routine Stage::countdownToKeepPlay(int count) {
         if (auto* anim = nextQueueSign->getComponent<Animator>()) {
             anim->play("fade_in");
         }
+        SoundEffects::play(SoundEffects::Sfx::Fanfare);
         if (auto* text = nextQueueSign->getComponent<LocalizedText>()) {
             text->setParameter("mul", shortestDecimal(playbackSpeed));
             text->apply();

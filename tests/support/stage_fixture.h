@@ -73,7 +73,7 @@ protected:
                  float introOffset = 0.0f, bool firstStart = false, int shelves = 1) {
         assets = freshTempDir("assets");
         const auto real = std::filesystem::path(SHELFCATS_ASSET_DIR);
-        for (const char* d : {"skin", "Skin", "stage", "UI", "data"}) {
+        for (const char* d : {"skin", "Skin", "stage", "UI", "data", "sfx"}) {
             std::filesystem::create_directory_symlink(real / d, assets / d);
         }
         std::filesystem::create_directories(assets / "song" / "s_test");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/haptics_internal.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 
@@ -107,6 +108,7 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& opti
     if (options.audio) {
         b->openAudio(options.offscreen);
     }
+    b->openControllers();
     Log::info("window {}x{} ({} renderer{})", width, height, b->rendererName(),
               b->audioDevice_ ? ", sound on" : ", no sound device");
     return b;
@@ -144,8 +146,61 @@ void SdlBackend::openAudio(bool offscreen) {
     SDL_PauseAudioDevice(audioDevice_, 0);
 }
 
+void SdlBackend::openControllers() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        Log::warn("no game controllers: {}", SDL_GetError());
+        return;
+    }
+    controllersStarted_ = true;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        openController(i);
+    }
+    setRumble([this](float low, float high, double seconds) {
+        const auto strength = [](float v) { return static_cast<Uint16>(std::clamp(v, 0.0f, 1.0f) * 0xFFFF); };
+        const auto ms = static_cast<Uint32>(std::clamp(seconds, 0.0, 10.0) * 1000.0);
+        for (SDL_GameController* c : controllers_) {
+            SDL_GameControllerRumble(c, strength(low), strength(high), ms);
+        }
+    });
+}
+
+void SdlBackend::openController(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) {
+        return;
+    }
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (SDL_GameController* c : controllers_) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == id) {
+            return;  // already open
+        }
+    }
+    if (SDL_GameController* c = SDL_GameControllerOpen(deviceIndex)) {
+        controllers_.push_back(c);
+        Log::info("game controller: {}{}", SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "unnamed",
+                  SDL_GameControllerHasRumble(c) ? " (rumble)" : "");
+    }
+}
+
+void SdlBackend::closeController(SDL_JoystickID id) {
+    std::erase_if(controllers_, [id](SDL_GameController* c) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != id) {
+            return false;
+        }
+        SDL_GameControllerClose(c);
+        return true;
+    });
+}
+
 SdlBackend::~SdlBackend() {
     forgetWindow(this);
+    if (controllersStarted_) {
+        setRumble(nullptr);
+        for (SDL_GameController* c : controllers_) {
+            SDL_GameControllerClose(c);
+        }
+        controllers_.clear();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
     if (audioDevice_ != 0) {
         SDL_CloseAudioDevice(audioDevice_);  // the callback has stopped when this returns
         AudioClip::decodeAtLoad = false;
@@ -184,6 +239,12 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
+            case SDL_CONTROLLERDEVICEADDED:
+                openController(e.cdevice.which);
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                closeController(e.cdevice.which);
+                break;
             case SDL_QUIT:
                 closed_ = true;
                 if (Engine::exists()) {

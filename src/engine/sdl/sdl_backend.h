@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/sdl/mixer.h"
 #include "engine/sdl/scene_renderer.h"
@@ -42,6 +43,10 @@ class SdlBackend : public Backend {
     void toggleFullscreen();
     void openAudio(bool offscreen);
     void updateTextInput();
+    // Game controllers, for their rumble (haptics).
+    void openControllers();
+    void openController(int deviceIndex);
+    void closeController(SDL_JoystickID id);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -50,6 +55,8 @@ class SdlBackend : public Backend {
     SDL_AudioDeviceID audioDevice_ = 0;
     bool videoStarted_ = false;
     bool audioStarted_ = false;
+    bool controllersStarted_ = false;
+    std::vector<SDL_GameController*> controllers_;
     bool closed_ = false;
     bool textInput_ = false;
     bool fingerDown_ = false;
