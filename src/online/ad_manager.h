@@ -2,15 +2,30 @@
 // Rewarded adverts. Callers say what the next earned reward grants through
 // rewardId (and adPrice, the adverts an item needs) and then ask for an
 // advert; when none is ready nothing happens, silently.
+//
+// The manager keeps one rewarded advert loaded or loading: it reloads at once
+// after an advert was hidden or failed to display, and after a failed load
+// waits 2^min(6, n) seconds of game time (n failures in a row: 2, 4, ... 64),
+// a successful load resetting n. An earned reward changes the save, saves
+// (every time, also when nothing changed) and refreshes the panel concerned.
+// The advert service raises its events on the main thread.
 
 #include <string>
+#include <vector>
 
 #include "platform/object.h"
+#include "save/save_data.h"
 
 namespace sc {
 
 class AdManager : public Component {
 public:
+    static constexpr int MAX_RETRY_EXPONENT = 6;  // the delay stops growing at 64 s
+    static constexpr const char* COIN_PREFIX = "coin";
+    static constexpr const char* COIN_REWARD = "coin1000";
+    static constexpr int COIN_REWARD_AMOUNT = 1000;
+    static constexpr const char* NEW_CAT_OVERLAY = "NewCatOverlay";
+
     // The one live manager, or null.
     static AdManager* Instance() { return instance_.get(); }
 
@@ -19,20 +34,42 @@ public:
     // Earned rewards the item rewardId needs before it unlocks.
     static inline int adPrice = 0;
 
-    // Setting: the rewarded ad unit used for every load, check and show.
-    std::string RewardedAdId = "0000000000000000";
+    // Setting: the rewarded ad unit used for every load, check and show
+    // (read from the advert settings at creation).
+    std::string RewardedAdId;
 
     // Shows the loaded rewarded advert if one is ready; otherwise nothing.
     void ShowRewardedAd();
+    // Asks the service for a rewarded advert.
+    void LoadRewarded();
+    // Subscribes the rewarded-advert handlers and makes the first load.
+    void InitRewardedAd();
+
+    // Consecutive failed loads.
+    int retryCount() const { return _rewardedRetryCount; }
+    // Seconds to wait before the next load after the n-th failure in a row.
+    static double retryDelay(int n);
+
+    // What one earned reward for `id` does to a record (step 3 of the
+    // dispatch); true when it unlocked the item.
+    static bool applyReward(SaveData& data, const std::string& id, int price);
 
 protected:
-    // The first manager becomes Instance and outlives scene loads; a later
-    // copy destroys itself.
+    // The first manager becomes Instance and outlives scene loads, and
+    // starts the advert service; a later copy destroys itself.
     void awake() override;
     void onDestroy() override;
 
 private:
+    void onLoadFailed();
+    void onRewardReceived();
+    static void showNewCatOverlay(const std::string& id);
+
     static inline Ref<AdManager> instance_;
+    int _rewardedRetryCount = 0;
+    // The handlers on the service, removed when this manager goes.
+    class AdService* subscribed_ = nullptr;
+    std::vector<std::pair<int, unsigned long long>> handlers_;  // event slot, handler id
 };
 
 }  // namespace sc

@@ -2,14 +2,14 @@
 
 #include "platform/files.h"
 #include "services/local_profile.h"
-#include "services/memory_database.h"
+#include "services/tree_database.h"
 
 namespace sc::services {
 
 void installDefaultServices(Engine& engine) {
     ServiceSet& s = engine.services();
     if (!s.database) {
-        s.database = std::make_shared<MemoryDatabase>();
+        s.database = makeTreeDatabase(Files::dataFolder() / "leaderboard.db");
     }
     if (!s.gamesService) {
         s.gamesService = std::make_shared<LocalProfile>(Files::dataFolder());

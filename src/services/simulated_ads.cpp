@@ -179,10 +179,15 @@ void SimulatedAds::initialize() {
 
 void SimulatedAds::loadRewardedAd(const std::string& adUnitId) {
     Unit& u = units_[adUnitId];
+    const double now = Time::realtimeSinceStartup();
+    if (u.loading && (now < u.loadStartedAt || now > u.loadStartedAt + config_.loadDelaySeconds + 1.0)) {
+        u.loading = false;  // its routine went with an engine that is gone
+    }
     if (u.loading || u.ready) {
         return;  // one advert per unit, loaded or loading
     }
     u.loading = true;
+    u.loadStartedAt = now;
     startBackgroundRoutine(loadRoutine(adUnitId), life_);
 }
 

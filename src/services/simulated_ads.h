@@ -74,6 +74,7 @@ public:
 private:
     struct Unit {
         bool loading = false;
+        double loadStartedAt = 0.0;  // real seconds
         bool ready = false;
         int creative = 0;  // the house card it will show
     };

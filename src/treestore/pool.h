@@ -1,0 +1,86 @@
+#pragma once
+// A fixed-size pool of connections shared by the threads of a process. A
+// thread borrows one for one operation; connections are made on first need.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "treestore/sql.h"
+
+namespace treestore {
+
+class ConnectionPool {
+public:
+    using Factory = std::function<std::unique_ptr<Connection>()>;
+
+    ConnectionPool(Factory factory, int size) : factory_(std::move(factory)), size_(size < 1 ? 1 : size) {}
+
+    class Lease {
+    public:
+        Lease(ConnectionPool& pool, std::unique_ptr<Connection> conn) : pool_(&pool), conn_(std::move(conn)) {}
+        Lease(Lease&& other) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease() {
+            if (conn_) {
+                pool_->giveBack(std::move(conn_));
+            }
+        }
+        Connection& operator*() const { return *conn_; }
+        Connection* operator->() const { return conn_.get(); }
+        // Drops a connection that is in an unknown state instead of reusing it.
+        void discard() {
+            conn_.reset();
+            pool_->forget();
+        }
+
+    private:
+        ConnectionPool* pool_;
+        std::unique_ptr<Connection> conn_;
+    };
+
+    Lease acquire() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return !idle_.empty() || made_ < size_; });
+        if (!idle_.empty()) {
+            auto conn = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(*this, std::move(conn));
+        }
+        ++made_;
+        lock.unlock();
+        try {
+            return Lease(*this, factory_());
+        } catch (...) {
+            forget();
+            throw;
+        }
+    }
+
+private:
+    void giveBack(std::unique_ptr<Connection> conn) {
+        {
+            std::lock_guard lock(mutex_);
+            idle_.push_back(std::move(conn));
+        }
+        cv_.notify_one();
+    }
+    void forget() {
+        {
+            std::lock_guard lock(mutex_);
+            --made_;
+        }
+        cv_.notify_one();
+    }
+
+    Factory factory_;
+    int size_;
+    int made_ = 0;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+}  // namespace treestore

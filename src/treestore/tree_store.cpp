@@ -1,0 +1,763 @@
+// How the tree lives in SQL.
+//
+// One row per node in tree_node, keyed by (parent path, key). Besides its
+// parent, a row carries its grandparent path and its parent's key, so that
+// "children of P ordered by their child C" is a range of one index:
+// (gparent = P, key = C) ordered by (cls, num, tkey, pkey) holds exactly the
+// C-values of P's children, in the order of the query, with the child's key
+// (pkey) as the tie-break. The last N are read backwards from the end of that
+// range, so a top-100 read touches 100 index entries whatever the number of
+// players.
+//
+// cls encodes the class of a value in its sort order: 1 false, 2 true,
+// 3 number, 4 text, 5 map (a map row has no value of its own; its children
+// are rows below it). Texts are ordered by their first TEXT_KEY_BYTES bytes
+// (tkey), so that an index entry stays small on every engine; two texts that
+// agree that far are ordered by key.
+//
+// The rank of a child counts the entries after it. For numbers this would be
+// a walk over every better player, so tree_count keeps, for each (gparent,
+// key) pair, how many rows hold each number: the rank sums the counts of the
+// higher numbers (one row per distinct score, not per player) and counts the
+// ties above it in the index. Counts are updated in the same transaction as
+// the rows, in one fixed order, so concurrent writers cannot deadlock on them.
+//
+// The SQL is plain enough for PostgreSQL-compatible distributed engines: no
+// stored procedures, no triggers, no advisory locks, upserts by ON CONFLICT.
+
+#include "treestore/tree_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+#include <tuple>
+
+#include "treestore/pool.h"
+#include "treestore/sql.h"
+
+namespace treestore {
+
+namespace {
+
+constexpr std::size_t TEXT_KEY_BYTES = 200;
+constexpr std::size_t MAX_DEPTH = 32;
+constexpr int WRITE_ATTEMPTS = 10;
+// Rows fetched by one "parent IN (...)" statement.
+constexpr std::size_t FETCH_CHUNK = 100;
+
+enum Cls : std::int64_t { FALSE_ = 1, TRUE_ = 2, NUMBER = 3, TEXT = 4, MAP = 5 };
+
+const char* const SQLITE_SCHEMA[] = {
+    "CREATE TABLE IF NOT EXISTS tree_node ("
+    " parent TEXT NOT NULL, key TEXT NOT NULL, gparent TEXT, pkey TEXT NOT NULL,"
+    " cls INTEGER NOT NULL, num REAL, tkey TEXT, txt TEXT,"
+    " PRIMARY KEY (parent, key)) WITHOUT ROWID",
+    "CREATE INDEX IF NOT EXISTS tree_node_order ON tree_node (gparent, key, cls, num, tkey, pkey)",
+    "CREATE TABLE IF NOT EXISTS tree_count ("
+    " gparent TEXT NOT NULL, key TEXT NOT NULL, num REAL NOT NULL, n INTEGER NOT NULL,"
+    " PRIMARY KEY (gparent, key, num)) WITHOUT ROWID",
+};
+
+// Byte order ("C" collation) for every key and text, as SQLite compares them.
+const char* const POSTGRES_SCHEMA[] = {
+    "CREATE TABLE IF NOT EXISTS tree_node ("
+    " parent TEXT COLLATE \"C\" NOT NULL, key TEXT COLLATE \"C\" NOT NULL, gparent TEXT COLLATE \"C\","
+    " pkey TEXT COLLATE \"C\" NOT NULL, cls SMALLINT NOT NULL, num DOUBLE PRECISION, tkey TEXT COLLATE \"C\","
+    " txt TEXT, PRIMARY KEY (parent, key))",
+    "CREATE INDEX IF NOT EXISTS tree_node_order ON tree_node (gparent, key, cls, num, tkey, pkey)",
+    "CREATE TABLE IF NOT EXISTS tree_count ("
+    " gparent TEXT COLLATE \"C\" NOT NULL, key TEXT COLLATE \"C\" NOT NULL, num DOUBLE PRECISION NOT NULL,"
+    " n BIGINT NOT NULL, PRIMARY KEY (gparent, key, num))",
+};
+
+std::string join(const std::vector<std::string>& segs, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) {
+            out += '/';
+        }
+        out += segs[i];
+    }
+    return out;
+}
+
+// The identity of a node's row and its place in the ordered index.
+struct Place {
+    std::string parent;
+    std::string key;
+    Field gparent;  // null for the children of the root
+    std::string pkey;
+};
+
+Place placeOf(const std::vector<std::string>& segs, std::size_t depth) {
+    Place p;
+    p.parent = join(segs, depth - 1);
+    p.key = segs[depth - 1];
+    if (depth >= 2) {
+        p.gparent = join(segs, depth - 2);
+        p.pkey = segs[depth - 2];
+    }
+    return p;
+}
+
+std::string truncateUtf8(const std::string& s, std::size_t bytes) {
+    if (s.size() <= bytes) {
+        return s;
+    }
+    std::size_t n = bytes;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    return s.substr(0, n);
+}
+
+// Whether setting this value leaves anything in the tree.
+bool hasContent(const Value& v) {
+    if (v.is_null()) {
+        return false;
+    }
+    if (v.is_object()) {
+        return std::any_of(v.begin(), v.end(), [](const Value& c) { return hasContent(c); });
+    }
+    return true;
+}
+
+void checkValue(const Value& v, std::size_t depth, const std::string& where) {
+    if (depth > MAX_DEPTH) {
+        throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": value nested too deeply");
+    }
+    if (v.is_array()) {
+        throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": lists are not stored, use a map");
+    }
+    if (v.is_number_float() && !std::isfinite(v.get<double>())) {
+        throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": not a finite number");
+    }
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!Store::validKey(it.key())) {
+                throw StoreError(StoreError::Kind::BadValue,
+                                 "tree store: " + where + ": \"" + it.key() + "\" is not a valid key");
+            }
+            checkValue(it.value(), depth + 1, where + "/" + it.key());
+        }
+    }
+}
+
+Value scalarOf(std::int64_t cls, const Field& num, const Field& txt) {
+    switch (cls) {
+        case FALSE_: return false;
+        case TRUE_: return true;
+        case NUMBER: {
+            double d = asDouble(num);
+            if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) {
+                return static_cast<std::int64_t>(d);
+            }
+            return d;
+        }
+        case TEXT: return asText(txt);
+        default: return Value::object();
+    }
+}
+
+// Count changes of one transaction, applied in key order at its end.
+using CountKey = std::tuple<std::string, std::string, double>;
+using Deltas = std::map<CountKey, std::int64_t>;
+
+void noteRemoved(const std::vector<Row>& rows, Deltas& deltas) {
+    // rows: gparent, key, cls, num
+    for (const Row& r : rows) {
+        if (asInt(r[2]) == NUMBER && !isNull(r[0])) {
+            deltas[{asText(r[0]), asText(r[1]), asDouble(r[3])}] -= 1;
+        }
+    }
+}
+
+class Tx {
+public:
+    explicit Tx(Connection& c) : c_(c) {}
+
+    void applyDeltas(const Deltas& deltas) {
+        for (const auto& [k, d] : deltas) {
+            if (d == 0) {
+                continue;
+            }
+            c_.run("INSERT INTO tree_count (gparent, key, num, n) VALUES (?, ?, ?, ?)"
+                   " ON CONFLICT (gparent, key, num) DO UPDATE SET n = tree_count.n + excluded.n",
+                   {std::get<0>(k), std::get<1>(k), std::get<2>(k), d});
+        }
+    }
+
+    // Removes the node at segs and everything below it.
+    void removeSubtree(const std::vector<std::string>& segs, Deltas& deltas) {
+        if (segs.empty()) {
+            c_.run("DELETE FROM tree_node", {});
+            c_.run("DELETE FROM tree_count", {});
+            return;
+        }
+        Place p = placeOf(segs, segs.size());
+        auto rows = c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? RETURNING gparent, key, cls, num",
+                           {p.parent, p.key});
+        if (rows.empty()) {
+            return;
+        }
+        noteRemoved(rows, deltas);
+        if (asInt(rows[0][2]) == MAP) {
+            std::string path = join(segs, segs.size());
+            auto below = c_.run(
+                "DELETE FROM tree_node WHERE parent = ? OR (parent >= ? AND parent < ?)"
+                " RETURNING gparent, key, cls, num",
+                {path, path + "/", path + "0"});  // '0' is the byte after '/'
+            noteRemoved(below, deltas);
+        }
+    }
+
+    // Makes every ancestor of segs a map (an existing map's ancestors are maps).
+    void ensureParents(const std::vector<std::string>& segs, Deltas& deltas) {
+        std::size_t firstMissing = segs.size();  // depth of the highest ancestor to create
+        for (std::size_t depth = segs.size() - 1; depth >= 1; --depth) {
+            Place p = placeOf(segs, depth);
+            auto rows = c_.run("SELECT cls FROM tree_node WHERE parent = ? AND key = ?", {p.parent, p.key});
+            if (!rows.empty() && asInt(rows[0][0]) == MAP) {
+                break;
+            }
+            if (!rows.empty()) {
+                std::vector<std::string> upTo(segs.begin(), segs.begin() + static_cast<std::ptrdiff_t>(depth));
+                removeSubtree(upTo, deltas);
+            }
+            firstMissing = depth;
+        }
+        for (std::size_t depth = firstMissing; depth < segs.size(); ++depth) {
+            insertRow(placeOf(segs, depth), MAP, {}, {}, deltas);
+        }
+    }
+
+    void insertValue(std::vector<std::string>& segs, const Value& v, Deltas& deltas) {
+        if (!hasContent(v)) {
+            return;
+        }
+        Place p = placeOf(segs, segs.size());
+        if (v.is_object()) {
+            insertRow(p, MAP, {}, {}, deltas);
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                segs.push_back(it.key());
+                insertValue(segs, it.value(), deltas);
+                segs.pop_back();
+            }
+        } else if (v.is_boolean()) {
+            insertRow(p, v.get<bool>() ? TRUE_ : FALSE_, {}, {}, deltas);
+        } else if (v.is_number()) {
+            insertRow(p, NUMBER, v.get<double>(), {}, deltas);
+        } else {
+            insertRow(p, TEXT, {}, v.get<std::string>(), deltas);
+        }
+    }
+
+    // Inserts the children of the root from a whole-tree value.
+    void insertRootValue(const Value& v, Deltas& deltas) {
+        if (!v.is_object()) {
+            throw StoreError(StoreError::Kind::BadValue, "tree store: the root holds only a map");
+        }
+        std::vector<std::string> segs;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            segs.assign(1, it.key());
+            insertValue(segs, it.value(), deltas);
+        }
+    }
+
+    // Removes the maps above segs that no longer have children.
+    void pruneParents(const std::vector<std::string>& segs) {
+        for (std::size_t depth = segs.size() - 1; depth >= 1; --depth) {
+            std::string path = join(segs, depth);
+            if (!c_.run("SELECT 1 FROM tree_node WHERE parent = ? LIMIT 1", {path}).empty()) {
+                return;
+            }
+            // Only a map left empty goes; a scalar in the path stays as it is.
+            Place p = placeOf(segs, depth);
+            if (c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? AND cls = 5 RETURNING cls", {p.parent, p.key})
+                    .empty()) {
+                return;
+            }
+        }
+    }
+
+    bool exists(const std::vector<std::string>& segs) {
+        Place p = placeOf(segs, segs.size());
+        return !c_.run("SELECT 1 FROM tree_node WHERE parent = ? AND key = ?", {p.parent, p.key}).empty();
+    }
+
+private:
+    void insertRow(const Place& p, std::int64_t cls, Field num, Field txt, Deltas& deltas) {
+        Field tkey;
+        if (auto* s = std::get_if<std::string>(&txt)) {
+            tkey = truncateUtf8(*s, TEXT_KEY_BYTES);
+        }
+        c_.run("INSERT INTO tree_node (parent, key, gparent, pkey, cls, num, tkey, txt)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               {p.parent, p.key, p.gparent, p.pkey, cls, num, tkey, txt});
+        if (cls == NUMBER && !isNull(p.gparent)) {
+            deltas[{asText(p.gparent), p.key, asDouble(num)}] += 1;
+        }
+    }
+
+    Connection& c_;
+};
+
+// Runs fn in a write transaction, again from the start when it lost a race.
+template <class Fn>
+auto writeTransaction(ConnectionPool& pool, Fn&& fn) {
+    for (int attempt = 1;; ++attempt) {
+        auto conn = pool.acquire();
+        try {
+            conn->begin();
+            auto result = fn(*conn);
+            conn->commit();
+            return result;
+        } catch (const StoreError&) {
+            bool again = conn->retryable() && attempt < WRITE_ATTEMPTS;
+            try {
+                conn->rollback();
+            } catch (const StoreError&) {
+                conn.discard();
+            }
+            if (!again) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt * attempt));
+    }
+}
+
+// Fills the maps of `pending` (path -> value to fill) level by level.
+void fillMaps(Connection& c, std::vector<std::pair<std::string, Value*>> pending, std::size_t& budget) {
+    while (!pending.empty()) {
+        std::vector<std::pair<std::string, Value*>> next;
+        for (std::size_t start = 0; start < pending.size(); start += FETCH_CHUNK) {
+            std::size_t end = std::min(pending.size(), start + FETCH_CHUNK);
+            std::string sql = "SELECT parent, key, cls, num, txt FROM tree_node WHERE parent IN (";
+            std::vector<Field> params;
+            std::map<std::string, Value*> target;
+            for (std::size_t i = start; i < end; ++i) {
+                sql += i == start ? "?" : ", ?";
+                params.emplace_back(pending[i].first);
+                target[pending[i].first] = pending[i].second;
+            }
+            sql += ") ORDER BY parent, key";
+            auto rows = c.run(sql, params);
+            if (rows.size() > budget) {
+                throw StoreError(StoreError::Kind::TooLarge, "tree store: the value is too large to read at once");
+            }
+            budget -= rows.size();
+            // Rows come grouped by parent: a parent's children are all added
+            // before pointers to them are taken, so no pointer is moved.
+            std::size_t i = 0;
+            while (i < rows.size()) {
+                std::string parent = asText(rows[i][0]);
+                Value* into = target[parent];
+                std::size_t j = i;
+                for (; j < rows.size() && asText(rows[j][0]) == parent; ++j) {
+                    (*into)[asText(rows[j][1])] = scalarOf(asInt(rows[j][2]), rows[j][3], rows[j][4]);
+                }
+                for (std::size_t k = i; k < j; ++k) {
+                    if (asInt(rows[k][2]) == MAP) {
+                        std::string child = asText(rows[k][1]);
+                        next.emplace_back(parent.empty() ? child : parent + "/" + child, &(*into)[child]);
+                    }
+                }
+                i = j;
+            }
+        }
+        pending = std::move(next);
+    }
+}
+
+// Sort key of a child in the ordered query: (cls, number, text key, key).
+struct OrderKey {
+    std::int64_t cls = 0;
+    double num = 0;
+    std::string tkey;
+    std::string key;
+    bool operator<(const OrderKey& o) const {
+        return std::tie(cls, num, tkey, key) < std::tie(o.cls, o.num, o.tkey, o.key);
+    }
+};
+
+}  // namespace
+
+bool Store::validKey(std::string_view key) {
+    if (key.empty() || key.size() > MAX_KEY_BYTES) {
+        return false;
+    }
+    for (char ch : key) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '.' || c == '#' || c == '$' || c == '[' || c == ']') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> Store::splitPath(std::string_view path) {
+    std::vector<std::string> segs;
+    if (path.empty()) {
+        return segs;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = path.find('/', start);
+        std::string_view seg = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+        if (!validKey(seg)) {
+            throw StoreError(StoreError::Kind::BadPath, "tree store: \"" + std::string(path) +
+                                                            "\": segment \"" + std::string(seg) +
+                                                            "\" is empty, too long or has a forbidden character");
+        }
+        segs.emplace_back(seg);
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    if (segs.size() > MAX_DEPTH || path.size() > MAX_PATH_BYTES) {
+        throw StoreError(StoreError::Kind::BadPath, "tree store: \"" + std::string(path).substr(0, 64) +
+                                                        "...\" is too deep or too long");
+    }
+    return segs;
+}
+
+std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connections) {
+    {
+        auto first = openSqliteConnection(file);
+        for (const char* sql : SQLITE_SCHEMA) {
+            first->run(sql, {});
+        }
+    }
+    auto pool = std::make_unique<ConnectionPool>([file] { return openSqliteConnection(file); }, connections);
+    return std::unique_ptr<Store>(new Store(std::move(pool)));
+}
+
+std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connections) {
+    {
+        auto first = openPostgresConnection(url);
+        for (const char* sql : POSTGRES_SCHEMA) {
+            try {
+                first->run(sql, {});
+            } catch (const StoreError&) {
+                // Two servers starting at once may race on CREATE ... IF NOT
+                // EXISTS; the loser finds the table there on the second try.
+                first->run(sql, {});
+            }
+        }
+    }
+    auto pool = std::make_unique<ConnectionPool>([url] { return openPostgresConnection(url); }, connections);
+    return std::unique_ptr<Store>(new Store(std::move(pool)));
+}
+
+Store::Store(std::unique_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {}
+Store::~Store() = default;
+
+bool Store::isPostgres() const { return pool_->acquire()->isPostgres(); }
+
+void Store::withConnection(const std::function<void(Connection&)>& fn) {
+    auto conn = pool_->acquire();
+    try {
+        fn(*conn);
+    } catch (...) {
+        try {
+            conn->rollback();
+        } catch (const StoreError&) {
+            conn.discard();
+        }
+        throw;
+    }
+}
+
+namespace {
+
+void setIn(Tx& tx, std::vector<std::string>& segs, const Value& value, Deltas& deltas) {
+    tx.removeSubtree(segs, deltas);
+    if (segs.empty()) {
+        if (hasContent(value)) {
+            tx.insertRootValue(value, deltas);
+        }
+    } else if (hasContent(value)) {
+        tx.ensureParents(segs, deltas);
+        tx.insertValue(segs, value, deltas);
+    } else {
+        tx.pruneParents(segs);
+    }
+}
+
+}  // namespace
+
+void Store::set(std::string_view path, const Value& value) {
+    auto segs = splitPath(path);
+    checkValue(value, segs.size(), path.empty() ? "/" : std::string(path));
+    writeTransaction(*pool_, [&](Connection& c) {
+        Tx tx(c);
+        Deltas deltas;
+        setIn(tx, segs, value, deltas);
+        tx.applyDeltas(deltas);
+        return 0;
+    });
+}
+
+void Store::setMany(const std::vector<std::pair<std::string, Value>>& writes) {
+    std::vector<std::vector<std::string>> all;
+    all.reserve(writes.size());
+    for (const auto& [path, value] : writes) {
+        all.push_back(splitPath(path));
+        checkValue(value, all.back().size(), path.empty() ? "/" : path);
+    }
+    writeTransaction(*pool_, [&](Connection& c) {
+        Tx tx(c);
+        Deltas deltas;
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            setIn(tx, all[i], writes[i].second, deltas);
+        }
+        tx.applyDeltas(deltas);
+        return 0;
+    });
+}
+
+bool Store::create(std::string_view path, const Value& value) {
+    auto segs = splitPath(path);
+    if (segs.empty()) {
+        throw StoreError(StoreError::Kind::BadPath, "tree store: the root cannot be created");
+    }
+    checkValue(value, segs.size(), std::string(path));
+    return writeTransaction(*pool_, [&](Connection& c) {
+        Tx tx(c);
+        if (tx.exists(segs)) {
+            return false;
+        }
+        if (hasContent(value)) {
+            Deltas deltas;
+            tx.ensureParents(segs, deltas);
+            tx.insertValue(segs, value, deltas);
+            tx.applyDeltas(deltas);
+        }
+        return true;
+    });
+}
+
+Value Store::get(std::string_view path, std::size_t maxNodes) {
+    auto segs = splitPath(path);
+    auto conn = pool_->acquire();
+    Value out;
+    std::size_t budget = maxNodes;
+    if (segs.empty()) {
+        out = Value::object();
+        fillMaps(*conn, {{"", &out}}, budget);
+        return out.empty() ? Value() : out;
+    }
+    Place p = placeOf(segs, segs.size());
+    auto rows = conn->run("SELECT cls, num, txt FROM tree_node WHERE parent = ? AND key = ?", {p.parent, p.key});
+    if (rows.empty()) {
+        return Value();
+    }
+    out = scalarOf(asInt(rows[0][0]), rows[0][1], rows[0][2]);
+    if (asInt(rows[0][0]) == MAP) {
+        fillMaps(*conn, {{join(segs, segs.size()), &out}}, budget);
+    }
+    return out;
+}
+
+std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy, std::size_t limit) {
+    auto segs = splitPath(path);
+    if (!orderBy.empty() && !validKey(orderBy)) {
+        throw StoreError(StoreError::Kind::BadPath, "tree store: \"" + std::string(orderBy) + "\" is not a valid key");
+    }
+    const bool everyChild = limit == 0;
+    if (everyChild) {
+        limit = MAX_CHILDREN + 1;
+    }
+    std::vector<Child> out;
+    std::string parent = join(segs, segs.size());
+    std::string prefix = parent.empty() ? "" : parent + "/";
+    auto conn = pool_->acquire();
+    std::size_t budget = std::max<std::size_t>(10000, limit * 100);
+
+    // The last `limit` children that have a value under orderBy, with every
+    // direct child of each, in one statement (so one consistent view).
+    std::vector<Row> rows;
+    if (!orderBy.empty()) {
+      rows = conn->run(
+        "SELECT c.parent, c.key, c.cls, c.num, c.txt FROM"
+        " (SELECT pkey FROM tree_node WHERE gparent = ? AND key = ?"
+        "  ORDER BY cls DESC, num DESC, tkey DESC, pkey DESC LIMIT ?) t"
+        " JOIN tree_node c ON c.parent = CAST(? AS TEXT) || t.pkey ORDER BY c.parent, c.key",
+        {parent, std::string(orderBy), static_cast<std::int64_t>(limit), prefix});
+    }
+    std::map<std::string, Value> valued;  // child path -> value
+    std::vector<std::pair<OrderKey, std::string>> order;
+    for (const Row& r : rows) {
+        std::string childPath = asText(r[0]);
+        std::string key = asText(r[1]);
+        std::int64_t cls = asInt(r[2]);
+        Value& v = valued[childPath];
+        v[key] = scalarOf(cls, r[3], r[4]);
+        if (key == orderBy) {
+            OrderKey k;
+            k.cls = cls;
+            k.num = cls == NUMBER ? asDouble(r[3]) : 0;
+            k.tkey = cls == TEXT ? truncateUtf8(asText(r[4]), TEXT_KEY_BYTES) : std::string();
+            k.key = childPath.substr(prefix.size());
+            order.emplace_back(std::move(k), childPath);
+        }
+    }
+    std::sort(order.begin(), order.end());
+
+    // Children without the value come first; they are needed only when fewer
+    // than `limit` children have one.
+    std::vector<std::string> missing;
+    if (order.size() < limit) {
+        auto keys = orderBy.empty()
+            ? conn->run("SELECT key FROM tree_node WHERE parent = ? ORDER BY key DESC LIMIT ?",
+                        {parent, static_cast<std::int64_t>(limit)})
+            : conn->run(
+            "SELECT n.key FROM tree_node n WHERE n.parent = ? AND NOT EXISTS"
+            " (SELECT 1 FROM tree_node c WHERE c.parent = CAST(? AS TEXT) || n.key AND c.key = ?)"
+            " ORDER BY n.key DESC LIMIT ?",
+            {parent, prefix, std::string(orderBy), static_cast<std::int64_t>(limit - order.size())});
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            missing.push_back(asText((*it)[0]));
+        }
+    }
+    if (everyChild && missing.size() + order.size() > MAX_CHILDREN) {
+        throw StoreError(StoreError::Kind::TooLarge, "tree store: \"" + parent + "\" has too many children to read at once");
+    }
+
+    std::vector<std::pair<std::string, Value*>> pending;
+    out.reserve(missing.size() + order.size());
+    for (const std::string& key : missing) {
+        out.push_back({key, Value()});
+    }
+    for (auto& [k, childPath] : order) {
+        out.push_back({k.key, std::move(valued[childPath])});
+    }
+    // The missing ones may be scalars or maps: read their own rows.
+    if (!missing.empty()) {
+        std::string sql = "SELECT key, cls, num, txt FROM tree_node WHERE parent = ? AND key IN (";
+        std::vector<Field> params{parent};
+        for (std::size_t i = 0; i < missing.size(); ++i) {
+            sql += i ? ", ?" : "?";
+            params.emplace_back(missing[i]);
+        }
+        sql += ")";
+        std::map<std::string, Row> own;
+        for (Row& r : conn->run(sql, params)) {
+            own[asText(r[0])] = std::move(r);
+        }
+        for (std::size_t i = 0; i < missing.size(); ++i) {
+            auto it = own.find(missing[i]);
+            if (it == own.end()) {
+                continue;  // removed since it was listed
+            }
+            const Row& r = it->second;
+            out[i].value = scalarOf(asInt(r[1]), r[2], r[3]);
+        }
+    }
+    // Pointers are taken once `out` no longer grows.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        Value& v = out[i].value;
+        if (i < missing.size()) {
+            if (v.is_object()) {
+                pending.emplace_back(prefix + out[i].key, &v);
+            }
+            continue;
+        }
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (it->is_object()) {
+                pending.emplace_back(prefix + out[i].key + "/" + it.key(), &*it);
+            }
+        }
+    }
+    fillMaps(*conn, std::move(pending), budget);
+    return out;
+}
+
+namespace {
+
+struct Standing {
+    bool hasValue = false;
+    std::int64_t after = 0;  // children after this one
+    std::int64_t valued = 0; // children with a value at all
+};
+
+Standing standingOf(Connection& c, const std::string& parent, const std::string& by, const std::string& k) {
+    Standing st;
+    const std::string prefix = parent.empty() ? "" : parent + "/";
+    auto mine = c.run("SELECT cls, num, tkey FROM tree_node WHERE parent = ? AND key = ?", {prefix + k, by});
+    auto valuedRow = c.run(
+        "SELECT (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ?)"
+        " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls < 3)"
+        " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)",
+        {parent, by, parent, by, parent, by});
+    st.valued = asInt(valuedRow.at(0)[0]);
+    if (mine.empty()) {
+        // Among those without a value, by key; every valued child is after.
+        auto n = c.run(
+            "SELECT COUNT(*) FROM tree_node n WHERE n.parent = ? AND n.key > ? AND NOT EXISTS"
+            " (SELECT 1 FROM tree_node c WHERE c.parent = CAST(? AS TEXT) || n.key AND c.key = ?)",
+            {parent, k, prefix, by});
+        st.after = asInt(n.at(0)[0]) + st.valued;
+        return st;
+    }
+    st.hasValue = true;
+    std::int64_t cls = asInt(mine[0][0]);
+    std::vector<Row> counts;
+    if (cls == NUMBER) {
+        double v = asDouble(mine[0][1]);
+        counts = c.run(
+            "SELECT"
+            " (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ? AND num > ?)"
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)"
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = 3 AND num = ? AND pkey > ?)",
+            {parent, by, v, parent, by, parent, by, v, k});
+    } else {
+        std::string t = asText(mine[0][2]);
+        counts = c.run(
+            "SELECT"
+            " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > ?)"
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = ? AND tkey > ?)"
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = ?"
+            "  AND COALESCE(tkey, '') = ? AND pkey > ?)",
+            {parent, by, cls, parent, by, cls, t, parent, by, cls, t, k});
+    }
+    st.after = asInt(counts.at(0)[0]);
+    return st;
+}
+
+}  // namespace
+
+std::int64_t Store::countAfter(std::string_view path, std::string_view orderBy, std::string_view key) {
+    auto segs = splitPath(path);
+    if ((!orderBy.empty() && !validKey(orderBy)) || !validKey(key)) {
+        throw StoreError(StoreError::Kind::BadPath, "tree store: count after \"" + std::string(key) + "\" by \"" +
+                                                        std::string(orderBy) + "\": not a valid key");
+    }
+    std::string parent = join(segs, segs.size());
+    auto conn = pool_->acquire();
+    if (orderBy.empty()) {
+        auto n = conn->run("SELECT COUNT(*) FROM tree_node WHERE parent = ? AND key > ?", {parent, std::string(key)});
+        return asInt(n.at(0)[0]);
+    }
+    return standingOf(*conn, parent, std::string(orderBy), std::string(key)).after;
+}
+
+std::optional<Rank> Store::rank(std::string_view path, std::string_view orderBy, std::string_view key) {
+    auto segs = splitPath(path);
+    if (!validKey(orderBy) || !validKey(key)) {
+        throw StoreError(StoreError::Kind::BadPath, "tree store: rank of \"" + std::string(key) + "\" by \"" +
+                                                        std::string(orderBy) + "\": not a valid key");
+    }
+    auto conn = pool_->acquire();
+    Standing st = standingOf(*conn, join(segs, segs.size()), std::string(orderBy), std::string(key));
+    if (!st.hasValue) {
+        return std::nullopt;
+    }
+    return Rank{1 + st.after, st.valued};
+}
+
+}  // namespace treestore
