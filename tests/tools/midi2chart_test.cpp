@@ -100,6 +100,33 @@ TEST(Midi2Chart, TimeSignatureIsTheNumeratorAtTheStart) {
     }
 }
 
+// The count-in counts the chart's beats, so the tempo is told in the metre's
+// beat unit: eighths in 6/8, halves in 2/2; note times stay in seconds.
+TEST(Midi2Chart, TempoIsInTheBeatOfTheMetre) {
+    struct Case {
+        const char* name;
+        Track conductor;
+        double quarterBpm;
+        double bpm;
+    };
+    const Case cases[] = {
+        {"4/4 at 90", Track().tempo(0, 90).timeSignature(0, 4, 2), 90, 90},
+        {"6/8 at a quarter of 90 is 180 eighths", Track().tempo(0, 90).timeSignature(0, 6, 3), 90,
+         180},
+        {"2/2 at 120 is 60 halves", Track().tempo(0, 120).timeSignature(0, 2, 1), 120, 60},
+        {"no metre counts quarters", Track().tempo(0, 90), 90, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Chart chart = Convert(Melody({60, 62, 64, 65}, c.conductor));
+        EXPECT_DOUBLE_EQ(chart.bpmBase, c.bpm);
+        EXPECT_DOUBLE_EQ(chart.bpm, c.bpm);
+        ASSERT_EQ(chart.tracks[0].notes.size(), 4u);
+        const midi2chart::ChartNote& second = chart.tracks[0].notes[1];
+        EXPECT_NEAR(second.time, second.tick * 60.0 / c.quarterBpm / TPQ, 1e-6);  // times in µs
+    }
+}
+
 TEST(Midi2Chart, OverlappingNotesOfOnePitchPairFirstInFirstOut) {
     Track melody;
     melody.on(0, 0, 67, 110)      // first strike at 0

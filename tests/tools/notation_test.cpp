@@ -113,4 +113,71 @@ TEST(SongNotation, MistakesNameTheirLine) {
     }
 }
 
+// A layer doubles the notes of its part that a chart makes long (two thirds
+// of a beat and more), on a channel of its own after the written parts, so the
+// melody is still track 1 and the chart does not change.
+TEST(SongNotation, ALayerHoldsTheLongNotesOfItsPart) {
+    const std::string text = R"(title Layered
+id s_layered
+tempo 120
+meter 4/4
+part lead program 12 gate 0.5 layer 73 layervolume 70
+part bass program 32
+section a
+lead | c5e d5e e5q g5h |
+bass | c3w |
+form a
+)";
+    const songs::Song song = songs::ParseSong(text, "layered.song");
+    ASSERT_EQ(song.parts.size(), 3u);
+    EXPECT_EQ(song.parts[0].name, "lead");
+    EXPECT_EQ(song.parts[1].name, "bass");
+    const songs::SongPart& layer = song.parts[2];
+    EXPECT_EQ(layer.program, 73);
+    EXPECT_EQ(layer.volume, 70);
+    EXPECT_NE(layer.channel, song.parts[0].channel);
+    EXPECT_NE(layer.channel, song.parts[1].channel);
+    // Sounding at gate 0.5: the eighths 120 ticks, the quarter 240 (under the
+    // 320 of two thirds of a beat), the half 480: only the half is doubled.
+    ASSERT_EQ(layer.notes.size(), 1u);
+    EXPECT_EQ(layer.notes[0].pitch, 79);
+    EXPECT_EQ(layer.notes[0].tick, 960u);
+    EXPECT_EQ(layer.notes[0].endTick, 960u + 480u);
+    const midi2chart::Chart chart = midi2chart::BuildChart(
+        midi2chart::ParseMidi(songs::SongToMidi(song)), {.track = 1});
+    EXPECT_EQ(chart.tracks[0].notes.size(), 4u);
+}
+
+// A note an instrument cannot play is refused, with the part, the note, the
+// bar and the instrument's range; a layer's notes are held to its own range.
+TEST(SongNotation, NotesOutsideTheInstrumentsRangeAreRefused) {
+    struct Case {
+        const char* name;
+        const char* part;
+        const char* bar;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"alto sax too high", "part lead program 65", "| e5h g5h | b5w |", "lead: b5 in bar 2"},
+        {"tuba too low", "part lead program 58", "| c1w |", "tuba's range, d1 to f4"},
+        {"a flute layer under a low marimba", "part lead program 12 layer 73", "| b3w |",
+         "lead layer: b3 in bar 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("title Range\nid s_range\ntempo 120\n") + c.part +
+                                 "\nsection a\nlead " + c.bar + "\nform a\n";
+        try {
+            songs::ParseSong(text, "range.song");
+            ADD_FAILURE() << "no error";
+        } catch (const songs::NotationError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.words), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_NO_THROW(songs::ParseSong(
+        "title Range\nid s_range\ntempo 120\npart lead program 65\nsection a\n"
+        "lead | db3h ab5h |\nform a\n",
+        "range.song"));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +18,8 @@
 
 #include "midi2chart/chart.h"
 #include "midi2chart/midi_file.h"
+#include "songs/chart_measures.h"
+#include "songs/loudness.h"
 
 namespace {
 
@@ -52,6 +55,16 @@ std::vector<std::string> SongIds() {
     return ids;
 }
 
+// The shop's price class of every catalogued song, by id.
+std::map<std::string, int> Tiers() {
+    std::map<std::string, int> tiers;
+    const json catalogue = ReadJson(ASSETS / "data" / "data_song.json");
+    for (const json& item : catalogue.value("items", json::array())) {
+        tiers[item.value("id", "")] = item.value("tier", 0);
+    }
+    return tiers;
+}
+
 // Checks that object[key] exists and has the type; returns whether it does.
 bool Has(const json& object, const char* key, json::value_t type) {
     if (!object.contains(key)) {
@@ -73,7 +86,7 @@ constexpr auto INTEGER = json::value_t::number_integer;
 constexpr auto STRING = json::value_t::string;
 constexpr auto ARRAY = json::value_t::array;
 
-TEST(SongAssets, ThereAreSongs) { EXPECT_GE(SongIds().size(), 6u); }
+TEST(SongAssets, ThereAreSongs) { EXPECT_GE(SongIds().size(), 10u); }
 
 TEST(SongAssets, EverySongAssetNamesFilesThatExist) {
     for (const std::string& id : SongIds()) {
@@ -89,9 +102,9 @@ TEST(SongAssets, EverySongAssetNamesFilesThatExist) {
         EXPECT_EQ(chart, "song/" + id + "/chart");
         EXPECT_TRUE(fs::exists(ASSETS / (audio + ".ogg"))) << audio;
         EXPECT_TRUE(fs::exists(ASSETS / (chart + ".json"))) << chart;
-        const double offset = asset["introFillCountOffset"];
-        EXPECT_GE(offset, 0);
-        EXPECT_LE(offset, 2);
+        // Every song's music starts on the same beat of the count-in: one beat
+        // after "start!", so a player learns one count for all of them.
+        EXPECT_EQ(asset["introFillCountOffset"].get<double>(), 0.0);
     }
 }
 
@@ -104,7 +117,7 @@ TEST(SongAssets, EveryChartHasTheKeysTheGameReads) {
         }
         if (Has(chart, "timeSignature", INTEGER)) {
             const int beats = chart["timeSignature"];
-            EXPECT_TRUE(beats == 3 || beats == 4) << beats;
+            EXPECT_TRUE(beats == 3 || beats == 4 || beats == 6) << beats;
         }
         if (!Has(chart, "tracks", ARRAY) || chart["tracks"].empty()) {
             ADD_FAILURE() << "no tracks";
@@ -164,10 +177,14 @@ TEST(SongAssets, EveryChartMatchesItsMidiFile) {
 }
 
 // What makes a chart fun to catch rather than a wall of objects: one object at
-// a time, room between them, some long notes for trails and some big ones.
+// a time, room between them, some long notes for trails and some big ones. A
+// song of the dearer class may crowd a second a little more.
 TEST(SongAssets, ChartsArePlayable) {
+    const std::map<std::string, int> tiers = Tiers();
     for (const std::string& id : SongIds()) {
         SCOPED_TRACE(id);
+        const auto tier = tiers.find(id);
+        const std::size_t crowded = tier != tiers.end() && tier->second == 2 ? 6u : 5u;
         const json chart = ReadJson(ASSETS / "song" / id / "chart.json");
         const double longNote = 40.0 / chart.at("bpm_base").get<double>();
         const double length = chart.at("duration");
@@ -189,7 +206,7 @@ TEST(SongAssets, ChartsArePlayable) {
             while (times[i] - times[first] >= 1.0) {
                 ++first;
             }
-            EXPECT_LE(i - first + 1, 5u) << "a crowded second at " << times[i] << " s";
+            EXPECT_LE(i - first + 1, crowded) << "a crowded second at " << times[i] << " s";
         }
         EXPECT_LE(times.size() / length, 4.0);
         EXPECT_GE(longNotes, 10);
@@ -224,6 +241,96 @@ TEST(SongAssets, AudioStartsWithTheSong) {
         }
         ASSERT_GE(onset, 0) << "silent start";
         EXPECT_NEAR(onset / 44100.0, firstNote, 0.015);
+    }
+}
+
+// Every song sounds equally loud, and none clips: the committed audio is
+// measured as the renderer measured it before writing it.
+TEST(SongAudio, EverySongIsAtOneLoudnessUnderTheTruePeakCeiling) {
+    for (const std::string& id : SongIds()) {
+        SCOPED_TRACE(id);
+        SF_INFO info{};
+        SNDFILE* file = sf_open((ASSETS / "song" / id / "audio.ogg").c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        ASSERT_EQ(info.channels, 2);
+        std::vector<float> frames(static_cast<std::size_t>(info.frames) * 2);
+        frames.resize(static_cast<std::size_t>(sf_readf_float(file, frames.data(), info.frames)) * 2);
+        sf_close(file);
+        EXPECT_NEAR(songs::IntegratedLoudness(frames, info.samplerate), songs::TARGET_LUFS, 0.5);
+        EXPECT_LE(songs::TruePeak(frames), songs::TRUE_PEAK_CEILING_DBTP);
+    }
+}
+
+struct Measured {
+    std::string id;
+    int tier;
+    songs::ChartMeasures m;
+};
+
+// The catalogue's songs in shop order, each with its chart's measures.
+std::vector<Measured> MeasuredCatalogue() {
+    std::vector<Measured> out;
+    const json catalogue = ReadJson(ASSETS / "data" / "data_song.json");
+    for (const json& item : catalogue.at("items")) {
+        const std::string id = item.at("id");
+        const midi2chart::MidiFile midi = midi2chart::ReadMidiFile(SONG_MIDI / (id + ".mid"));
+        int beatTicks = midi.ticksPerQuarter;
+        if (!midi.timeSignatures.empty()) {
+            const auto& metre = midi.timeSignatures.front();
+            beatTicks = midi.ticksPerQuarter * 4 / metre.denominator;
+            if (metre.denominator == 8 && metre.numerator % 3 == 0 && metre.numerator > 3) {
+                beatTicks *= 3;  // compound metre: a player feels dotted quarters
+            }
+        }
+        out.push_back({id, item.at("tier"),
+                       songs::MeasureChart(ReadJson(ASSETS / "song" / id / "chart.json"), beatTicks)});
+    }
+    return out;
+}
+
+// A dearer song is a harder one by what a player feels, and pays no less: every
+// song of the second price class has more notes a second, more big objects, a
+// larger share off the beat and at least the coins of a perfect loop of any
+// song of the first; on average its closest notes are closer.
+TEST(SongCatalogue, TheSecondPriceClassIsHarderAndPaysNoLess) {
+    const std::vector<Measured> songs = MeasuredCatalogue();
+    std::vector<const Measured*> first;
+    std::vector<const Measured*> second;
+    for (const Measured& song : songs) {
+        (song.tier == 1 ? first : second).push_back(&song);
+    }
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    for (const Measured* easy : first) {
+        for (const Measured* hard : second) {
+            SCOPED_TRACE(easy->id + " against " + hard->id);
+            EXPECT_GT(hard->m.notesPerSecond, easy->m.notesPerSecond);
+            EXPECT_GT(hard->m.bigPerLoop, easy->m.bigPerLoop);
+            EXPECT_GT(hard->m.offBeatShare, easy->m.offBeatShare);
+            EXPECT_GE(hard->m.coinsPerPerfectLoop, easy->m.coinsPerPerfectLoop);
+        }
+    }
+    auto meanGap = [](const std::vector<const Measured*>& tier) {
+        double sum = 0;
+        for (const Measured* song : tier) {
+            sum += song->m.shortestGap;
+        }
+        return sum / static_cast<double>(tier.size());
+    };
+    EXPECT_LT(meanGap(second), meanGap(first));
+}
+
+// The shop shows the rise: after the default song, the first price class and
+// then the second, each from its easiest song (fewest notes a second) up.
+TEST(SongCatalogue, TheShopRunsFromEasyToHard) {
+    const std::vector<Measured> songs = MeasuredCatalogue();
+    ASSERT_GE(songs.size(), 3u);
+    for (std::size_t i = 2; i < songs.size(); ++i) {
+        SCOPED_TRACE(songs[i - 1].id + " before " + songs[i].id);
+        ASSERT_LE(songs[i - 1].tier, songs[i].tier);
+        if (songs[i - 1].tier == songs[i].tier) {
+            EXPECT_LE(songs[i - 1].m.notesPerSecond, songs[i].m.notesPerSecond);
+        }
     }
 }
 

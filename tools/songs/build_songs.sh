@@ -7,13 +7,17 @@
 #
 # DIR holds compose_song, midi2chart and render_song; without it they are built
 # in build/. Every song is composed; only the NAMEs given (default: all) are
-# charted and rendered. The same runs as `cmake --build build --target songs`.
+# charted and rendered. Last, the table of every song's measures in
+# tools/songs/README.md is remade. The same runs as `cmake --build build --target songs`.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 
-# Catalogue order: the default song first, then the shop's order.
-SONGS=(happy_family teacup_waltz lazy_sunbeam rooftop_chase moonlit_nap fishbone_funk)
+# Catalogue order: the default song first, then the shop's order: the first
+# price class, then the second, each from the easiest song to the hardest (the
+# song table at the end shows the measures this order follows).
+SONGS=(happy_family lazy_sunbeam catnip_carnival alley_shuffle teacup_waltz
+       moonlit_nap sardine_jig fishbone_funk rooftop_chase tin_roof_dash)
 
 bin=""
 if [ "${1:-}" = "--bin" ]; then
@@ -21,7 +25,7 @@ if [ "${1:-}" = "--bin" ]; then
   shift 2
 else
   cmake -S "$repo" -B "$repo/build" >/dev/null
-  cmake --build "$repo/build" --target compose_song midi2chart render_song -j"$(nproc)"
+  cmake --build "$repo/build" --target compose_song midi2chart render_song song_table -j"$(nproc)"
   bin="$repo/build/bin"
 fi
 
@@ -45,3 +49,5 @@ for name in "${@:-${SONGS[@]}}"; do
     -o "$repo/assets/song/$id/chart.json"
   "$bin/render_song" "$here/midi/$id.mid" -o "$repo/assets/song/$id/audio.ogg"
 done
+
+"$bin/song_table" --assets "$repo/assets" --midi-dir "$here/midi" --readme "$here/README.md" >/dev/null

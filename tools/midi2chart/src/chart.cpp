@@ -108,12 +108,16 @@ Chart BuildChart(const MidiFile& file, const ChartOptions& options) {
     }
 
     Chart chart;
-    chart.bpmBase = Round(tempo.bpm(0), 1e3);
-    chart.bpm = options.audioBpm ? *options.audioBpm : chart.bpmBase;
-    chart.duration = Round(tempo.seconds(file.endTick));
+    // The chart's beat is the metre's: in 6/8 the game counts six eighths in, so
+    // its tempo is told in eighths (a MIDI tempo is always in quarters).
+    int beatUnit = 4;
     if (!file.timeSignatures.empty() && file.timeSignatures.front().tick == 0) {
         chart.timeSignature = file.timeSignatures.front().numerator;
+        beatUnit = file.timeSignatures.front().denominator;
     }
+    chart.bpmBase = Round(tempo.bpm(0) * beatUnit / 4.0, 1e3);
+    chart.bpm = options.audioBpm ? *options.audioBpm : chart.bpmBase;
+    chart.duration = Round(tempo.seconds(file.endTick));
     chart.tracks.push_back(MakeTrack(firstKey, first, tempo));
     for (const auto& [key, notes] : voices) {
         const bool alreadyFirst =

@@ -1,5 +1,9 @@
 // render_song INPUT.mid -o OUTPUT.ogg [--soundfont SF2] [--quality Q] [--tail S]
 //
+// Every song is brought to one loudness, -16 LUFS integrated (EBU R128), with a
+// limiter that keeps the true peak at or under -1 dBTP; the tool measures the
+// file it wrote and prints both.
+//
 // Renders a MIDI file to OGG Vorbis, 44.1 kHz stereo, with FluidSynth.
 //
 // Timing note: the chart's times are the MIDI file's times, so the audio must
@@ -26,12 +30,15 @@
 #include <vector>
 
 #include "midi2chart/midi_file.h"
+#include "songs/loudness.h"
 
 namespace {
 
 constexpr int SAMPLE_RATE = 44100;
 constexpr int BLOCK = 512;  // frames rendered per call
-constexpr float PEAK = 0.89f;  // about -1 dBFS after normalising
+// Loudness is measured on the file as written, since the encoder moves the
+// peaks a little: a song is done when it is this close to the target.
+constexpr double LOUDNESS_TOLERANCE = 0.1;
 
 struct SettingsDeleter {
     void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
@@ -87,22 +94,43 @@ std::vector<float> Render(const std::string& midi, const std::string& soundfont,
     return frames;
 }
 
-void Finish(std::vector<float>& frames, double fadeSeconds) {
-    float peak = 0;
-    for (float sample : frames) {
-        peak = std::max(peak, std::abs(sample));
-    }
-    const float gain = peak > 0 ? PEAK / peak : 1.0f;
+// Fades the very end out, so the last reverb does not stop on a click.
+void FadeOut(std::vector<float>& frames, double fadeSeconds) {
     const std::size_t count = frames.size() / 2;
     const auto fade = std::min(count, static_cast<std::size_t>(fadeSeconds * SAMPLE_RATE));
-    for (std::size_t i = 0; i < count; ++i) {
-        float g = gain;
-        if (i + fade >= count) {
-            g *= static_cast<float>(count - i) / static_cast<float>(fade);
-        }
+    for (std::size_t i = count - fade; i < count; ++i) {
+        const float g = static_cast<float>(count - i) / static_cast<float>(fade);
         frames[2 * i] *= g;
         frames[2 * i + 1] *= g;
     }
+}
+
+// The frames at the given gain, through the limiter.
+std::vector<float> Master(const std::vector<float>& raw, double gainDb, double ceilingDb) {
+    std::vector<float> out(raw.size());
+    const auto gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        out[i] = raw[i] * gain;
+    }
+    const std::vector<float> limit = songs::LimiterGain(out, SAMPLE_RATE, ceilingDb);
+    for (std::size_t i = 0; i < limit.size(); ++i) {
+        out[2 * i] *= limit[i];
+        out[2 * i + 1] *= limit[i];
+    }
+    return out;
+}
+
+std::vector<float> ReadOgg(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot read back " + path + ": " + sf_strerror(nullptr));
+    }
+    std::vector<float> frames(static_cast<std::size_t>(info.frames) * 2);
+    const sf_count_t read = sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    frames.resize(static_cast<std::size_t>(read) * 2);
+    return frames;
 }
 
 void WriteOgg(const std::string& path, const std::vector<float>& frames, double quality) {
@@ -206,16 +234,42 @@ int main(int argc, char** argv) {
     try {
         fluid_set_log_function(FLUID_WARN, nullptr, nullptr);  // soundfont chatter
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        std::vector<float> frames = Render(input, soundfont, tail);
-        Finish(frames, std::min(tail, 1.0));
-        WriteOgg(output, frames, quality);
+        std::vector<float> raw = Render(input, soundfont, tail);
+        FadeOut(raw, std::min(tail, 1.0));
         // The serial only tells streams apart within one file; any fixed value will do.
         std::uint32_t serial = 2166136261u;  // FNV-1a of the song's file name
         for (const char c : std::filesystem::path(input).stem().string()) {
             serial = (serial ^ static_cast<unsigned char>(c)) * 16777619u;
         }
-        FixOggSerial(output, serial);
-        std::cout << output << ": " << frames.size() / 2.0 / SAMPLE_RATE << " s\n";
+        // Every song to one loudness: a gain to the target, a limiter under the
+        // true-peak ceiling with some room for the encoder, then the written
+        // file measured and the gain or the ceiling corrected until it holds.
+        double gainDb = songs::TARGET_LUFS - songs::IntegratedLoudness(raw, SAMPLE_RATE);
+        double ceilingDb = songs::TRUE_PEAK_CEILING_DBTP - 0.5;
+        double loudness = 0;
+        double peak = 0;
+        bool done = false;
+        for (int pass = 0; pass < 8 && !done; ++pass) {
+            WriteOgg(output, Master(raw, gainDb, ceilingDb), quality);
+            FixOggSerial(output, serial);
+            const std::vector<float> written = ReadOgg(output);
+            loudness = songs::IntegratedLoudness(written, SAMPLE_RATE);
+            peak = songs::TruePeak(written);
+            done = std::abs(loudness - songs::TARGET_LUFS) <= LOUDNESS_TOLERANCE &&
+                   peak <= songs::TRUE_PEAK_CEILING_DBTP;
+            gainDb += songs::TARGET_LUFS - loudness;
+            if (peak > songs::TRUE_PEAK_CEILING_DBTP) {
+                ceilingDb -= peak - songs::TRUE_PEAK_CEILING_DBTP + 0.1;
+            }
+        }
+        if (!done) {
+            throw std::runtime_error("could not bring " + output + " to " +
+                                     std::to_string(songs::TARGET_LUFS) + " LUFS under " +
+                                     std::to_string(songs::TRUE_PEAK_CEILING_DBTP) + " dBTP");
+        }
+        std::vector<float>& frames = raw;
+        std::cout << output << ": " << frames.size() / 2.0 / SAMPLE_RATE << " s, " << loudness
+                  << " LUFS, true peak " << peak << " dBTP\n";
     } catch (const std::exception& error) {
         std::cerr << "render_song: " << error.what() << "\n";
         return 1;

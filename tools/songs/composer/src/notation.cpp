@@ -27,6 +27,8 @@ struct PartSpec {
     int volume = 100;
     int pan = 64;
     int reverb = 40;
+    int layer = -1;  // a General MIDI program that sustains the part's long notes
+    int layerVolume = 80;
 };
 
 struct Section {
@@ -388,11 +390,48 @@ void ReadOptions(const LineReader& reader, PartSpec& part, const std::vector<std
             part.pan = reader.integer(value, 0, 127);
         } else if (key == "reverb") {
             part.reverb = reader.integer(value, 0, 127);
+        } else if (key == "layer" && !part.drum) {
+            part.layer = reader.integer(value, 0, 127);
+        } else if (key == "layervolume" && !part.drum) {
+            part.layerVolume = reader.integer(value, 0, 127);
         } else {
             reader.fail("unknown setting \"" + key +
-                        "\" (program, velocity, gate, volume, pan, reverb)");
+                        "\" (program, velocity, gate, volume, pan, reverb, layer, layervolume)");
         }
     }
+}
+
+// The notes each instrument the songs use can really play (General MIDI
+// programs, from 0); a part outside its range sounds false or thin.
+struct Range {
+    int program;
+    const char* name;
+    int low;
+    int high;
+};
+constexpr Range RANGES[] = {
+    {0, "piano", 21, 108},          {4, "electric piano", 28, 103},
+    {7, "clavinet", 36, 96},        {8, "celesta", 60, 108},
+    {11, "vibraphone", 53, 89},     {12, "marimba", 45, 96},
+    {17, "organ", 36, 96},          {21, "accordion", 53, 93},
+    {22, "harmonica", 60, 96},      {24, "nylon guitar", 40, 83},
+    {25, "steel guitar", 40, 86},   {27, "electric guitar", 40, 88},
+    {29, "overdriven guitar", 40, 88}, {30, "distortion guitar", 40, 88},
+    {32, "acoustic bass", 28, 67},  {33, "electric bass", 28, 67},
+    {34, "picked bass", 28, 67},    {35, "fretless bass", 28, 67},
+    {36, "slap bass", 28, 67},      {38, "synth bass", 24, 72},
+    {40, "violin", 55, 103},        {45, "pizzicato strings", 28, 96},
+    {48, "strings", 28, 96},        {49, "slow strings", 28, 96},
+    {52, "choir", 48, 83},          {56, "trumpet", 54, 84},
+    {58, "tuba", 26, 65},           {61, "brass section", 40, 84},
+    {65, "alto sax", 49, 80},       {66, "tenor sax", 44, 75},
+    {71, "clarinet", 50, 94},       {73, "flute", 60, 96},
+    {80, "square lead", 21, 108},   {105, "banjo", 48, 84},
+};
+
+std::string PitchName(int pitch) {
+    static const char* NAMES[] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+    return NAMES[pitch % 12] + std::to_string(pitch / 12 - 1);
 }
 
 }  // namespace
@@ -601,6 +640,23 @@ Song ParseSong(std::string_view text, const std::string& source) {
                            part.reverb, {}});
         }
     }
+    // A part's layer comes after every written part, so the melody stays track 1.
+    std::vector<std::pair<std::string, std::size_t>> layers;  // layered part, index in out
+    for (const PartSpec& part : parts) {
+        if (!part.drum && part.layer >= 0) {
+            if (channel == DRUM_CHANNEL) {
+                ++channel;
+            }
+            if (channel > 15) {
+                whole.fail("more parts than MIDI channels");
+            }
+            const auto& of = *std::find_if(out.begin(), out.end(),
+                                           [&](const SongPart& p) { return p.name == part.name; });
+            layers.emplace_back(part.name, out.size());
+            out.push_back({part.name + " layer", channel++, part.layer, part.layerVolume, of.pan,
+                           of.reverb, {}});
+        }
+    }
     const bool hasDrums = std::any_of(parts.begin(), parts.end(),
                                       [](const PartSpec& p) { return p.drum; });
     if (hasDrums) {
@@ -640,9 +696,43 @@ Song ParseSong(std::string_view text, const std::string& source) {
         tick += static_cast<std::uint32_t>(section->bars) * song.barTicks();
     }
     song.endTick = tick;
+    // A layer sounds the notes of its part that sound two thirds of a beat or
+    // more, the ones a chart makes long, for their whole length and softer, so
+    // a struck or plucked lead is still heard while its trail falls.
+    const std::uint32_t beat =
+        song.barTicks() / static_cast<std::uint32_t>(song.beatsPerBar) * 2 / 3;
+    for (const auto& [name, index] : layers) {
+        const SongPart& of = *std::find_if(out.begin(), out.end(),
+                                           [&](const SongPart& p) { return p.name == name; });
+        std::vector<SongNote> held;
+        for (const SongNote& note : of.notes) {
+            if (note.endTick - note.tick >= beat) {
+                held.push_back({note.tick, note.endTick, note.pitch, std::max(1, note.velocity - 16)});
+            }
+        }
+        out[index].notes = std::move(held);
+    }
     for (SongPart& part : out) {
         std::stable_sort(part.notes.begin(), part.notes.end(),
                          [](const SongNote& a, const SongNote& b) { return a.tick < b.tick; });
+    }
+    for (const SongPart& part : out) {
+        if (part.channel == DRUM_CHANNEL) {
+            continue;
+        }
+        for (const Range& range : RANGES) {
+            if (range.program != part.program) {
+                continue;
+            }
+            for (const SongNote& note : part.notes) {
+                if (note.pitch < range.low || note.pitch > range.high) {
+                    whole.fail("part " + part.name + ": " + PitchName(note.pitch) + " in bar " +
+                               std::to_string(note.tick / song.barTicks() + 1) +
+                               " is outside the " + range.name + "'s range, " +
+                               PitchName(range.low) + " to " + PitchName(range.high));
+                }
+            }
+        }
     }
     song.parts = std::move(out);
     return song;

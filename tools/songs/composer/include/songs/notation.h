@@ -10,6 +10,9 @@
 //
 //     part lead program 11 velocity 84 gate 0.6   # the first part is the melody,
 //     part bass program 33 velocity 92            # the one the chart is made from
+//     part bells program 14 layer 52 layervolume 70  # 'layer': another program sounds
+//                                   # the part's notes of 2/3 of a beat or longer
+//                                   # (the long ones), so a fading sound holds on
 //     kit volume 100                # settings of the drum track (channel 10)
 //     drum kick 36 velocity 100     # drum voices: a name, its General MIDI key
 //     drum hat 42 velocity 64
