@@ -8,6 +8,7 @@
 
 #include "app/runner.h"
 #include "support/headless.h"
+#include "support/stage_fixture.h"
 
 namespace sc {
 namespace {
@@ -72,8 +73,18 @@ Fingerprint recordedPlay(std::uint64_t botSeed) {
     o.catchProbability = 0.7;
     o.seed = 5;
     o.botSeed = botSeed;
-    o.song = "s_happy_family";
-    o.loops = 1;
+    // A song of the test's own, so new packaged songs leave the record be:
+    // forty notes, every fifth a long one.
+    static const std::filesystem::path assets = [] {
+        std::vector<test::TestNote> notes;
+        for (int i = 0; i < 40; ++i) {
+            notes.push_back({1.0f + 0.45f * i, i % 5 == 4 ? 0.8f : 0.1f, i % 3 == 0 ? 0.9f : 0.5f});
+        }
+        return test::assetsWithTestSong(notes, 120.0f, 4, 0.5f);
+    }();
+    o.assetDir = assets;
+    o.song = "s_test";
+    o.loops = 2;
     o.practice = true;
     o.dataDir = test::freshTempDir("data" + std::to_string(botSeed));
     const RunResult r = runHeadless(o);
@@ -82,9 +93,9 @@ Fingerprint recordedPlay(std::uint64_t botSeed) {
 }
 
 TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
-    // Recorded with the bot seeded 5 on s_happy_family, one loop in practice.
+    // Recorded with the bot seeded 5 on the test song, two loops in practice.
     // A change that alters the play changes it: record it again on purpose.
-    const Fingerprint recorded{422, {0, 280, 104, 9, 29}, 0x3f110113u, 5055};
+    const Fingerprint recorded{181, {0, 108, 38, 19, 16}, 0xc0231ee4u, 2137};
     EXPECT_EQ(recordedPlay(5), recorded);
     EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
 }

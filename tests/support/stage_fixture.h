@@ -66,27 +66,36 @@ inline std::string chartJson(const std::vector<TestNote>& notes, float bpm, int 
     return j.dump();
 }
 
+// A fresh asset folder: the packaged assets, plus the song "s_test" of the
+// given notes.
+inline std::filesystem::path assetsWithTestSong(const std::vector<TestNote>& notes, float bpm = 120.0f,
+                                                int timeSignature = 4, float introOffset = 0.0f,
+                                                double seconds = 30.0) {
+    const auto assets = freshTempDir("assets");
+    const auto real = std::filesystem::path(SHELFCATS_ASSET_DIR);
+    for (const char* d : {"skin", "Skin", "stage", "UI", "data", "sfx"}) {
+        std::filesystem::create_directory_symlink(real / d, assets / d);
+    }
+    std::filesystem::create_directories(assets / "song" / "s_test");
+    std::filesystem::create_symlink(real / "song" / "s_happy_family.json",
+                                    assets / "song" / "s_happy_family.json");
+    std::filesystem::create_directory_symlink(real / "song" / "s_happy_family",
+                                              assets / "song" / "s_happy_family");
+    writeWav(assets / "song" / "s_test" / "audio.wav", seconds);
+    std::ofstream(assets / "song" / "s_test" / "chart.json") << chartJson(notes, bpm, timeSignature);
+    std::ofstream(assets / "song" / "s_test.json")
+        << Json{{"audioClip", "song/s_test/audio"}, {"tabJson", "song/s_test/chart"},
+                {"introFillCountOffset", introOffset}}
+               .dump();
+    return assets;
+}
+
 class StageTest : public HeadlessTest {
 protected:
     // Writes the test song "s_test" and starts the game on it.
     void startOn(const std::vector<TestNote>& notes, float bpm = 120.0f, int timeSignature = 4,
                  float introOffset = 0.0f, bool firstStart = false, int shelves = 1) {
-        assets = freshTempDir("assets");
-        const auto real = std::filesystem::path(SHELFCATS_ASSET_DIR);
-        for (const char* d : {"skin", "Skin", "stage", "UI", "data", "sfx"}) {
-            std::filesystem::create_directory_symlink(real / d, assets / d);
-        }
-        std::filesystem::create_directories(assets / "song" / "s_test");
-        std::filesystem::create_symlink(real / "song" / "s_happy_family.json",
-                                        assets / "song" / "s_happy_family.json");
-        std::filesystem::create_directory_symlink(real / "song" / "s_happy_family",
-                                                  assets / "song" / "s_happy_family");
-        writeWav(assets / "song" / "s_test" / "audio.wav", 30.0);
-        std::ofstream(assets / "song" / "s_test" / "chart.json") << chartJson(notes, bpm, timeSignature);
-        std::ofstream(assets / "song" / "s_test.json")
-            << Json{{"audioClip", "song/s_test/audio"}, {"tabJson", "song/s_test/chart"},
-                    {"introFillCountOffset", introOffset}}
-                   .dump();
+        assets = assetsWithTestSong(notes, bpm, timeSignature, introOffset);
         EngineConfig config;
         config.assetDir = assets;
         startEngine(config);
