@@ -21,6 +21,7 @@ void BM_HeadlessPlay(benchmark::State& state) {
     o.shelves = static_cast<int>(state.range(0));
     o.loops = 1;
     o.song = "s_lazy_sunbeam";  // the longest song: 104 s
+    o.grant = true;
     o.seed = 7;
     o.practice = true;  // plays the whole song whatever the bot misses
     double game = 0.0;
@@ -53,6 +54,7 @@ void reportArrivals() {
     o.loops = 9;
     o.seed = 11;
     o.song = "s_teacup_waltz";
+    o.grant = true;
     o.practice = true;
     o.dataDir = "/tmp/shelfcats-bench-arrivals";
     std::filesystem::remove_all(o.dataDir);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "app/actions.h"
 #include "app/runner.h"
@@ -76,7 +77,7 @@ int runActionsFile(const std::string& file, const std::string& dataDir, const st
         std::cerr << file << ": " << result.error << "\n";
     }
     if (json) {
-        std::cout << result.toJson().dump() << std::endl;
+        std::cout << dumpJson(result.toJson()) << std::endl;
     } else {
         std::cout << result.saveText << std::endl;
     }
@@ -96,23 +97,47 @@ int runApp(int argc, char** argv) {
     RunOptions run;
     std::string dataDir;
     std::string assetDir;
+    std::string seed = "1";
+    bool grant = false;
     std::string actionsFile;
     cli.add_flag("--headless", headless, "run without a window: a bot plays and the result is printed");
     cli.add_option("--autoplay", autoplay, "the bot: perfect, none or random:P")->capture_default_str();
     cli.add_option("--song", run.song, "song id, as s_happy_family");
-    cli.add_option("--loops", run.loops, "loops to play before ending the play")->capture_default_str();
-    cli.add_option("--seed", run.seed, "seed of the game's random draws")->capture_default_str();
-    cli.add_option("--shelves", run.shelves, "number of shelves (default: the stage's)");
+    cli.add_flag("--grant", grant, "with --data-dir: --song may choose a song the saved game does not own");
+    cli.add_option("--loops", run.loops, "loops to play before ending the play")
+        ->capture_default_str()
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+    cli.add_option("--seed", seed, "seed of the game's random draws, 0 to 2^64-1")->capture_default_str();
+    cli.add_option("--shelves", run.shelves, "number of shelves, 1 to 8 (default: the stage's)")
+        ->check(CLI::Range(1, 8));
     cli.add_option("--data-dir", dataDir, "folder of the saved game and the log");
     cli.add_option("--assets", assetDir, "folder of the game's assets");
     cli.add_flag("--json", json, "print the result as one JSON object");
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 toggles)");
     cli.add_option("--screenshot", screenshot, "render a frame of a bot's play to this PNG file");
-    cli.add_option("--frames", frames, "the frame to render with --screenshot")->capture_default_str();
+    cli.add_option("--frames", frames, "the frame to render with --screenshot")
+        ->capture_default_str()
+        ->check(CLI::Range(1LL, std::numeric_limits<long long>::max() / 2));
     cli.add_option("--actions", actionsFile,
                    "play the menus headless from a script of actions (tap NAME, swipe, wait S, key escape, "
                    "shot FILE.png) and print the saved game");
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return cli.exit(e);  // --help
+        }
+        std::cerr << validUtf8(e.what()) << "\n";
+        return 2;
+    }
+
+    auto seedValue = parseSeed(seed);
+    if (!seedValue) {
+        std::cerr << seedValue.error() << "\n";
+        return 2;
+    }
+    run.seed = seedValue.value();
+    run.grant = grant;
 
     if (!actionsFile.empty()) {
         return runActionsFile(actionsFile, dataDir, assetDir, run.seed, json);
@@ -164,7 +189,7 @@ int runApp(int argc, char** argv) {
     }
     const RunResult result = runHeadless(run);
     if (json) {
-        std::cout << result.toJson().dump() << std::endl;
+        std::cout << dumpJson(result.toJson()) << std::endl;
     } else {
         std::cout << result.summary();
     }

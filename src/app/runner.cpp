@@ -1,6 +1,9 @@
 #include "app/runner.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -9,7 +12,10 @@
 
 #include "app/bot.h"
 #include "notes/falling.h"
+#include "notes/floor.h"
+#include "platform/assets.h"
 #include "platform/engine.h"
+#include "platform/files.h"
 #include "player/catcher.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
@@ -72,7 +78,7 @@ private:
 
 bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
 
-void chooseSong(const std::string& song) {
+void chooseSong(const std::string& song, bool grant) {
     // As the song list would: save the choice with the stage-update flag.
     DataManager* dm = DataManager::Instance();
     if (!dm || song.empty()) {
@@ -83,10 +89,53 @@ void chooseSong(const std::string& song) {
         return;
     }
     d.curSong = song;
-    if (!d.owns(song)) {
+    if (!d.owns(song) && grant) {
         d.items.push_back(song);
     }
     dm->Save(d, true);
+}
+
+// A folder of its own for a run without --data-dir, removed afterwards.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "shelfcats-run-XXXXXX").string();
+        if (::mkdtemp(name.data())) {
+            path = name;
+        }
+    }
+    ~ScratchFolder() {
+        if (!path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+
+// --song names a packaged song that this saved game may play; checked before
+// anything is saved.
+Status checkSong(const RunOptions& options, bool grant) {
+    const std::string& id = options.song;
+    if (id.empty()) {
+        return Status::ok();
+    }
+    if (id.rfind("s_", 0) != 0 || id.find('/') != std::string::npos ||
+        !Assets::resolve("song/" + id, {".json"})) {
+        return Status::error("--song: no song asset \"song/" + validUtf8(id) + "\"");
+    }
+    if (!grant) {
+        SaveData saved;
+        if (auto text = Files::readText(DataManager::savePath())) {
+            if (auto read = SaveData::fromJsonText(text.value(), DataManager::savePath().string())) {
+                saved = std::move(read).value();
+            }
+        }
+        if (!saved.owns(id)) {
+            return Status::error("--song: \"" + id + "\" is not owned in the saved game of " +
+                                 Files::dataFolder().string() + " (--grant gives it)");
+        }
+    }
+    return Status::ok();
 }
 
 }  // namespace
@@ -101,29 +150,57 @@ Result<RunOptions::Bot> parseBot(const std::string& text, double& probability) {
         return RunOptions::Bot::None;
     }
     if (text.rfind("random:", 0) == 0) {
-        try {
-            probability = std::stod(text.substr(7));
-        } catch (const std::exception&) {
-            return Error{"--autoplay: \"" + text + "\" needs a probability, as random:0.8"};
+        const std::string number = text.substr(7);
+        double p = 0.0;
+        const char* end = number.data() + number.size();
+        const auto [stop, ec] = std::from_chars(number.data(), end, p);
+        if (number.empty() || ec != std::errc{} || stop != end || !std::isfinite(p)) {
+            return Error{"--autoplay: \"" + validUtf8(text) + "\" needs a probability, as random:0.8"};
         }
-        if (probability < 0.0 || probability > 1.0) {
+        if (p < 0.0 || p > 1.0) {
             return Error{"--autoplay: the probability must lie between 0 and 1"};
         }
+        probability = p;
         return RunOptions::Bot::Random;
     }
-    return Error{"--autoplay: \"" + text + "\" is not perfect, none or random:P"};
+    return Error{"--autoplay: \"" + validUtf8(text) + "\" is not perfect, none or random:P"};
+}
+
+Result<std::uint64_t> parseSeed(const std::string& text) {
+    std::uint64_t seed = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, seed);
+    if (text.empty() || ec != std::errc{} || stop != end) {
+        return Error{"--seed: \"" + validUtf8(text) + "\" is not a whole number from 0 to " +
+                     std::to_string(std::numeric_limits<std::uint64_t>::max())};
+    }
+    return seed;
 }
 
 RunResult runHeadless(const RunOptions& options) {
     RunResult result;
+    ScratchFolder scratch;  // outlives the engine
     EngineConfig config;
     config.headless = true;
     config.dataDir = options.dataDir;
+    if (options.dataDir.empty()) {
+        if (scratch.path.empty()) {
+            result.error = "no temporary data folder could be made";
+            return result;
+        }
+        config.dataDir = scratch.path;
+    }
+    const bool grant = options.grant || options.dataDir.empty();
     config.assetDir = options.assetDir;
     config.seed = options.seed == 0 ? 1 : options.seed;
     config.logToFile = !options.dataDir.empty();
     Engine engine(config);
     Stage::resetShared();
+    if (Status song = checkSong(options, grant); !song) {
+        result.error = song.message();
+        result.song = options.song;
+        return result;
+    }
     if (options.onEngine) {
         options.onEngine(engine);
     }
@@ -159,7 +236,7 @@ RunResult runHeadless(const RunOptions& options) {
         }
     }
     if (!options.song.empty() || options.shelves > 0) {
-        chooseSong(options.song);
+        chooseSong(options.song, grant);
         if (options.shelves > 0 && (options.song.empty() || Stage::isStandby())) {
             stage->updateStage(nullptr);
         }
@@ -260,6 +337,9 @@ RunResult runHeadless(const RunOptions& options) {
         result.catcherX = c->position().x;
     }
     report.fill(result);
+    if (result.error.empty() && !DataManager::lastSaveError().empty()) {
+        result.error = "the game could not be saved: " + DataManager::lastSaveError();
+    }
     Stage::resetShared();
     return result;
 }

@@ -25,12 +25,18 @@ struct RunOptions {
     int loops = 1;
     std::uint64_t seed = 1;
     std::uint64_t botSeed = 0;  // the random bot's own draws; 0: from seed
+    // Empty: a fresh temporary folder, so a run never touches the player's
+    // own save.
     std::filesystem::path dataDir;
+    // Lets --song choose a song the saved game does not own (and owns it).
+    // Always so on a temporary folder.
+    bool grant = false;
     std::filesystem::path assetDir;  // empty: the packaged assets
     int shelves = 0;                 // 0: the stage's own count
     double maxSeconds = 0.0;         // game seconds before giving up; 0: from the song
-    // Misses cost nothing and never freeze the play, so a bot plays on for as
-    // many loops as asked: for benchmarks and timing runs.
+    // Practice: misses are counted but cost nothing (no life, no freeze, no
+    // wreck), so a bot plays on for as many loops as asked: for benchmarks
+    // and timing runs.
     bool practice = false;
     // Called once the engine exists, before the scenes load (a window for
     // screenshots opens here).
@@ -42,8 +48,10 @@ struct RunOptions {
     std::function<void(Engine&)> eachFrame;
 };
 
-// Reads "perfect", "none" or "random:P".
+// Reads "perfect", "none" or "random:P" (P a number from 0 to 1, nothing after it).
 Result<RunOptions::Bot> parseBot(const std::string& text, double& probability);
+// Reads a seed: a whole number from 0 to 2^64 - 1, nothing else.
+Result<std::uint64_t> parseSeed(const std::string& text);
 
 struct RunResult {
     std::string song;

@@ -1,5 +1,9 @@
 #include "charts/chart.h"
 
+#include <cstdint>
+#include <limits>
+
+#include "charts/chart_check.h"
 #include "platform/assets.h"
 #include "platform/scene.h"
 
@@ -19,12 +23,16 @@ bool take(const Json& j, const char* key, T& out, std::string& error, const std:
     if constexpr (std::is_same_v<T, std::string>) {
         ok = it->is_string();
     } else if constexpr (std::is_same_v<T, int>) {
-        ok = it->is_number_integer();
+        ok = it->is_number_integer() &&
+             (it->is_number_unsigned()
+                  ? it->template get<std::uint64_t>() <= std::numeric_limits<int>::max()
+                  : it->template get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                        it->template get<std::int64_t>() <= std::numeric_limits<int>::max());
     } else if constexpr (std::is_same_v<T, float>) {
         ok = it->is_number();
     }
     if (!ok) {
-        error = where + ": \"" + key + "\" has the wrong type";
+        error = where + ": \"" + key + "\" has the wrong type or is out of range";
         return false;
     }
     out = it->template get<T>();
@@ -46,11 +54,10 @@ Result<Tab> Tab::fromJson(const Json& j, std::string_view source) {
         !take(j, "timeSignature", tab.timeSignature, err, src)) {
         return Error{err};
     }
-    if (tab.bpm <= 0.0f || tab.bpm_base <= 0.0f) {
-        return Error{src + ": bpm and bpm_base must be above 0"};
-    }
-    if (tab.timeSignature < 1) {
-        return Error{src + ": timeSignature must be at least 1"};
+    if (std::string bad = ChartCheck::header(tab.startTime, tab.bpm, tab.bpm_base, tab.duration,
+                                             tab.timeSignature);
+        !bad.empty()) {
+        return Error{src + ": " + bad};
     }
     auto tracks = j.find("tracks");
     if (tracks == j.end() || !tracks->is_array()) {
@@ -59,6 +66,7 @@ Result<Tab> Tab::fromJson(const Json& j, std::string_view source) {
     if (tracks->empty()) {
         return Error{src + ": the chart has no track"};
     }
+    ChartCheck check;
     for (std::size_t t = 0; t < tracks->size(); ++t) {
         const Json& tj = (*tracks)[t];
         const std::string where = src + ": tracks[" + std::to_string(t) + "]";
@@ -78,6 +86,7 @@ Result<Tab> Tab::fromJson(const Json& j, std::string_view source) {
         if (notes == tj.end() || !notes->is_array()) {
             return Error{where + ": missing \"notes\" array"};
         }
+        check.beginTrack(t);
         for (std::size_t n = 0; n < notes->size(); ++n) {
             const Json& nj = (*notes)[n];
             const std::string nw = where + ".notes[" + std::to_string(n) + "]";
@@ -91,7 +100,13 @@ Result<Tab> Tab::fromJson(const Json& j, std::string_view source) {
                 !take(nj, "tick", note.tick, err, nw) || !take(nj, "midi", note.midi, err, nw)) {
                 return Error{err};
             }
+            if (std::string bad = check.note(note.time, note.duration, note.velocity, note.tick); !bad.empty()) {
+                return Error{src + ": " + bad};
+            }
             track.notes.push_back(std::move(note));
+        }
+        if (std::string bad = check.endTrack(); !bad.empty()) {
+            return Error{src + ": " + bad};
         }
         tab.tracks.push_back(std::move(track));
     }

@@ -1,4 +1,14 @@
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -52,32 +62,128 @@ Result<std::string> Files::readText(const fs::path& path) {
     return ss.str();
 }
 
+namespace {
+
+std::string errnoText() { return std::strerror(errno); }
+
+// Writes all of the bytes, through short writes and interruptions.
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A name beside the file that no other writer uses: the process, a count and
+// a random part, so two copies of the game never share a temporary file.
+fs::path uniqueTempName(const fs::path& path) {
+    static std::atomic<unsigned> counter{0};
+    static const std::uint64_t salt = std::random_device{}();
+    fs::path tmp = path;
+    tmp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+           std::to_string(salt % 1000000007u);
+    return tmp;
+}
+
+}  // namespace
+
 Status Files::writeTextAtomic(const fs::path& path, const std::string& text) {
     std::error_code ec;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    fs::create_directories(folder, ec);
+    // Created exclusively and never through a link planted at its name.
+    fs::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        tmp = uniqueTempName(path);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    fs::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return Status::error(tmp.string() + ": cannot be written");
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(tmp, ec);
-            return Status::error(tmp.string() + ": write failed");
-        }
+    if (fd < 0) {
+        return Status::error(validUtf8(tmp.string()) + ": cannot be created: " + errnoText());
     }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return Status::error(path.string() + ": cannot replace: " + ec.message());
+    auto fail = [&](const std::string& what) {
+        const std::string message = validUtf8(tmp.string()) + ": " + what + ": " + errnoText();
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return Status::error(message);
+    };
+    if (!writeAll(fd, text.data(), text.size())) {
+        return fail("write failed");
+    }
+    if (::fsync(fd) != 0) {
+        return fail("cannot be flushed to disk");
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        return fail("close failed");
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const std::string message =
+            validUtf8(path.string()) + ": cannot be replaced: " + errnoText();
+        ::unlink(tmp.c_str());
+        return Status::error(message);
+    }
+    // The rename itself reaches the disk only with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return Status::error(validUtf8(folder.string()) + ": cannot be opened to flush: " +
+                             errnoText());
+    }
+    const int syncError = ::fsync(dir) == 0 ? 0 : errno;
+    ::close(dir);
+    if (syncError != 0 && syncError != EINVAL) {  // EINVAL: a folder that cannot be synced
+        return Status::error(validUtf8(folder.string()) + ": cannot be flushed: " +
+                             std::strerror(syncError));
     }
     return Status::ok();
+}
+
+namespace {
+int g_folderLock = -1;
+fs::path g_lockedFolder;
+}  // namespace
+
+Status Files::holdDataFolder(bool* heldByAnother) {
+    if (heldByAnother) *heldByAnother = false;
+    const fs::path folder = dataFolder();
+    if (g_folderLock >= 0) {
+        if (g_lockedFolder == folder) return Status::ok();
+        releaseDataFolder();
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return Status::error(validUtf8(folder.string()) + ": cannot be opened: " + errnoText());
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) {
+            if (heldByAnother) *heldByAnother = true;
+            return Status::error(validUtf8(folder.string()) +
+                                 ": another copy of the game is using this data folder");
+        }
+        return Status::error(validUtf8(folder.string()) + ": cannot be locked: " +
+                             std::strerror(err));
+    }
+    g_folderLock = fd;
+    g_lockedFolder = folder;
+    return Status::ok();
+}
+
+void Files::releaseDataFolder() {
+    if (g_folderLock >= 0) {
+        ::close(g_folderLock);  // drops the lock
+        g_folderLock = -1;
+        g_lockedFolder.clear();
+    }
 }
 
 Result<fs::path> Files::keepAside(const fs::path& path, const std::string& suffix) {
@@ -152,9 +258,62 @@ Result<Json> parseJson(std::string_view text, std::string_view source) {
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
-        return Error{std::string(source) + ": not valid JSON at byte " + std::to_string(e.byte) +
-                     ": " + e.what()};
+        return Error{validUtf8(source) + ": not valid JSON at byte " + std::to_string(e.byte) +
+                     ": " + validUtf8(e.what())};
+    } catch (const Json::exception& e) {
+        // A number too large for a double, and the like.
+        return Error{validUtf8(source) + ": not readable JSON: " + validUtf8(e.what())};
     }
+}
+
+std::string dumpJson(const Json& json, int indent) {
+    return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string validUtf8(std::string_view text) {
+    static constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        std::size_t len = 0;
+        unsigned lo = 0x80;
+        unsigned hi = 0xBF;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;    // no overlong forms
+            if (c == 0xED) hi = 0x9F;    // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;    // nothing above U+10FFFF
+        }
+        std::size_t good = 0;
+        if (len > 0 && i + 1 < n && s[i + 1] >= lo && s[i + 1] <= hi) {
+            good = 2;
+            while (good < len && i + good < n && s[i + good] >= 0x80 && s[i + good] <= 0xBF) {
+                ++good;
+            }
+        }
+        if (len > 0 && good == len) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            out += REPLACEMENT;
+            i += good == 0 ? 1 : good;  // the lead byte and what it began
+        }
+    }
+    return out;
 }
 
 }  // namespace sc

@@ -1,5 +1,8 @@
 #include "notes/falling.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "notes/basket.h"
 #include "notes/fall.h"
 #include "notes/falling_trail.h"
@@ -70,17 +73,20 @@ void Falling::fixedUpdate() {
 }
 
 int Falling::generateTrailNote(float trailDuration, Vec2 initialPosition, std::function<void()> cb) {
-    float remaining = trailDuration;
+    // Whole pieces every TRAIL_INTERVAL, then a shorter last one for what is
+    // left; counted as whole numbers, so no length can make this run away.
+    const double seconds = std::isfinite(trailDuration) ? std::max(0.0f, trailDuration) : 0.0;
+    const double wholeCount = std::floor(seconds / TRAIL_INTERVAL);
+    const int whole = static_cast<int>(std::min<double>(wholeCount, MAX_TRAIL_PIECES));
+    const int lastLength =
+        wholeCount >= MAX_TRAIL_PIECES
+            ? 0
+            : static_cast<int>(std::floor((seconds - wholeCount * TRAIL_INTERVAL) * 3.0 * 4.0));
+    const int pieces = whole + (lastLength > 0 ? 1 : 0);
     int a = 0;
     Ref<FallingTrail> last;
-    while (remaining > 0.0f) {
-        int length = FallingTrail::maximumLength();
-        if (remaining < TRAIL_INTERVAL) {
-            length = static_cast<int>(std::floor(remaining * 3.0f * 4.0f));
-            if (length == 0) {
-                break;
-            }
-        }
+    while (a < pieces) {
+        const int length = a < whole ? FallingTrail::maximumLength() : lastLength;
         if (!fallingTrail) {
             break;
         }
@@ -108,7 +114,6 @@ int Falling::generateTrailNote(float trailDuration, Vec2 initialPosition, std::f
         trail->setInititalVelocity(body ? body->velocity() : Vec2{});
         trail->xOffset = xOffset;
         ++a;
-        remaining -= TRAIL_INTERVAL;
     }
     if (last) {
         last->onFallingDestroy = std::move(cb);

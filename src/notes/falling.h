@@ -30,6 +30,8 @@ public:
     static const char* typeName(Type t);
 
     static constexpr float TRAIL_INTERVAL = 0.25f;
+    // An hour of trail at most, whatever the note's length and the speed.
+    static constexpr int MAX_TRAIL_PIECES = 4 * 3600;
     static constexpr float SPEED_LERP = 0.06f;
 
     // Look variant 1..3, drawn on first read when unset.

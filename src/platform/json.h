@@ -12,6 +12,17 @@ namespace sc {
 using Json = nlohmann::ordered_json;
 
 // Parses text; a failure names the source (a path) and where the text broke.
+// Every error of the reader (broken text, a number out of range, bytes that
+// are not UTF-8) comes back as an error, never as an exception.
 Result<Json> parseJson(std::string_view text, std::string_view source);
+
+// The JSON text of a value, compact (indent -1) or indented. Strings that are
+// not UTF-8 are written with U+FFFD in place of their bad bytes, so writing
+// never fails.
+std::string dumpJson(const Json& json, int indent = -1);
+
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD: for
+// messages that quote outside text.
+std::string validUtf8(std::string_view text);
 
 }  // namespace sc

@@ -22,6 +22,17 @@ void DataManager::awake() {
     if (!gameObject().parent()) {
         gameObject().dontDestroyOnLoad();
     }
+    lastSaveError_.clear();
+    bool heldByAnother = false;
+    const Status held = Files::holdDataFolder(&heldByAnother);
+    readOnly_ = heldByAnother;
+    if (heldByAnother) {
+        // Another copy of the game has this folder: it keeps its save, and
+        // this copy plays on without saving.
+        Log::warn("saved game: {}; this copy plays without saving", held.message());
+    } else if (!held) {
+        Log::error("saved game: {}", held.message());  // its saves will fail and say so
+    }
 
     SaveData data = Load();
     SettingManager::isHapticAvailable = data.isHapticAvailable;
@@ -43,10 +54,19 @@ void DataManager::awake() {
 void DataManager::onDestroy() {
     if (instance_.get() == this) {
         instance_ = {};
+        if (!readOnly_) {
+            Files::releaseDataFolder();  // nothing when it was never held
+        }
+        readOnly_ = false;
     }
 }
 
 bool DataManager::keepBrokenFile(const fs::path& path, const std::string& why) {
+    if (readOnly_) {
+        // The file belongs to the copy of the game that holds the folder.
+        Log::error("saved game: {}; left to the copy of the game that holds the folder", why);
+        return false;
+    }
     auto kept = Files::keepAside(path, BROKEN_SUFFIX);
     if (!kept) {
         Log::error("saved game: {}; it could not be kept aside ({}), so it is left in place and "
@@ -72,38 +92,54 @@ SaveData DataManager::Load() {
         keepBrokenFile(path, text.error());
         return SaveData{};
     }
-    Log::debug("{}", text.value());
-    auto data = SaveData::fromJsonText(text.value(), path.string());
+    Log::debug("{}", validUtf8(text.value()));
+    std::vector<std::string> problems;
+    auto data = SaveData::fromJsonText(text.value(), path.string(), &problems);
     if (!data) {
         keepBrokenFile(path, data.error());
         return SaveData{};
     }
+    if (!problems.empty()) {
+        // Only the wrong fields are lost: the file is kept as it was, and the
+        // rest of the record is saved at once in its place.
+        for (const std::string& p : problems) {
+            Log::error("saved game: {}", p);
+        }
+        if (!readOnly_ && keepBrokenFile(path, path.string() + ": " + std::to_string(problems.size()) +
+                                                   " fields could not be read")) {
+            Save(data.value());
+        }
+    }
     return std::move(data).value();
 }
 
-void DataManager::Save(const SaveData& data) {
+Status DataManager::Save(const SaveData& data) {
+    if (readOnly_) {
+        return Status::ok();  // said once at the start: this copy does not save
+    }
     const fs::path path = savePath();
     if (brokenFileInPlace_) {
         // Try once more to move it; the player may have fixed the folder.
         std::error_code ec;
         const std::string why = path.string() + ": the unreadable save is still in place";
         if (fs::exists(path, ec) && !keepBrokenFile(path, why)) {
-            return;
+            return failed(why);
         }
         brokenFileInPlace_ = false;
     }
-    std::string text;
-    try {
-        text = data.toJsonText();
-    } catch (const std::exception& e) {
-        // Only a string that is not UTF-8 gets here; the file keeps the last
-        // good save.
-        Log::error("saved game: {}: not written: {}", path.string(), e.what());
-        return;
+    if (const Status written = Files::writeTextAtomic(path, data.toJsonText()); !written) {
+        return failed(written.message());
     }
-    if (const Status written = Files::writeTextAtomic(path, text); !written) {
-        Log::error("saved game: not written: {}", written.message());
+    return Status::ok();
+}
+
+Status DataManager::failed(const std::string& why) {
+    Log::error("saved game: not written: {}", why);
+    lastSaveError_ = why;
+    if (!saveFailed.empty()) {
+        saveFailed.invoke(why);
     }
+    return Status::error(why);
 }
 
 void DataManager::Save(const SaveData& data, bool shouldUpdateStage) {

@@ -7,11 +7,16 @@
 // interrupted write leaves the old save or the new one. A file that cannot be
 // read is renamed aside (".broken", numbered when taken) before anything else
 // is written, so the player's progress in it is never overwritten, and the
-// game goes on from construction values.
+// game goes on from construction values; a file with some fields wrong is
+// kept aside the same way, and the fields that are right are saved again.
+// One copy of the game holds the data folder; a second one plays without
+// saving.
 
 #include <filesystem>
 
+#include "platform/event.h"
 #include "platform/object.h"
+#include "platform/result.h"
 #include "save/save_data.h"
 
 namespace sc {
@@ -29,11 +34,20 @@ public:
     // A new record read from the file; construction values when there is no
     // file, or when it cannot be read (the file is then kept aside).
     SaveData Load();
-    // Writes the whole record, replacing the file. Raises no event.
-    void Save(const SaveData& data);
+    // Writes the whole record, replacing the file. Raises no event. A save
+    // that fails is logged, kept as lastSaveError and raises saveFailed.
+    Status Save(const SaveData& data);
     // Writes as above, then raises Stage::update (true: the stage rebuilds)
     // or Stage::renew (false: it re-reads), when anything is attached.
     void Save(const SaveData& data, bool shouldUpdateStage);
+
+    // The last save that failed since this manager started; empty when none.
+    static const std::string& lastSaveError() { return lastSaveError_; }
+    // True when another copy of the game holds the data folder: this one
+    // reads the save but never writes it.
+    static bool readOnly() { return readOnly_; }
+    // Raised with the reason when a save fails.
+    static inline Event<const std::string&> saveFailed;
 
     // Set in the scene: the intro cartoon, shown on the very first start.
     Ref<GameObject> cartoon;
@@ -51,10 +65,13 @@ protected:
 private:
     // Moves an unreadable save out of the way; false when it could not.
     static bool keepBrokenFile(const std::filesystem::path& path, const std::string& why);
+    static Status failed(const std::string& why);
 
     static inline Ref<DataManager> instance_;
     // A broken file that could not be moved aside: saving would destroy it.
     static inline bool brokenFileInPlace_ = false;
+    static inline std::string lastSaveError_;
+    static inline bool readOnly_ = false;
 };
 
 }  // namespace sc

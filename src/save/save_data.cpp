@@ -1,6 +1,8 @@
 #include "save/save_data.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "platform/log.h"
 
@@ -84,48 +86,114 @@ std::string SaveData::toJsonText() const {
     j["birthMonth"] = birthMonth;
     j["birthDay"] = birthDay;
     j["items"] = items;
-    return j.dump();
+    return dumpJson(j);
+}
+
+int addCoins(int coins, long long amount) {
+    const long long sum = static_cast<long long>(coins) + amount;
+    return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
 }
 
 namespace {
 
+bool isInt32(const Json& v) {
+    if (v.is_number_unsigned()) {
+        return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    }
+    if (v.is_number_integer()) {
+        const auto n = v.get<std::int64_t>();
+        return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+    }
+    return false;
+}
+
+// Reads the record key by key. A key of the wrong type or out of range keeps
+// its construction value and is noted; every other key is still read, so a
+// single bad field never costs the player the rest of the save.
 struct Reader {
     const Json& j;
     std::string source;
-    std::string error;
+    std::vector<std::string>& problems;
+
+    void note(const std::string& key, const std::string& what) {
+        problems.push_back(source + ": \"" + key + "\" " + what);
+    }
 
     template <class T, class Check>
-    void read(const char* key, T& out, Check check) {
-        if (!error.empty()) return;
+    void read(const char* key, T& out, Check check, const char* expected) {
         auto it = j.find(key);
         if (it == j.end()) return;  // keeps the construction value
         if (!check(*it)) {
-            error = source + ": \"" + key + "\" has the wrong type";
+            note(key, std::string("is not ") + expected + "; the default is used");
             return;
         }
         out = it->template get<T>();
     }
-    void readList(const char* key, std::vector<std::string>& out) {
-        read(key, out, [](const Json& v) {
-            return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
-        });
+    void readInt(const char* key, int& out) {
+        read(key, out, isInt32, "a 32-bit integer");
     }
+    void readBool(const char* key, bool& out) {
+        read(key, out, [](const Json& v) { return v.is_boolean(); }, "true or false");
+    }
+    void readString(const char* key, std::string& out) {
+        read(key, out, [](const Json& v) { return v.is_string(); }, "a string");
+    }
+    // A list keeps its string entries; anything else in it is dropped.
+    void readList(const char* key, std::vector<std::string>& out) {
+        auto it = j.find(key);
+        if (it == j.end()) return;
+        if (!it->is_array()) {
+            note(key, "is not a list; the default is used");
+            return;
+        }
+        std::vector<std::string> kept;
+        for (const Json& e : *it) {
+            if (e.is_string()) {
+                kept.push_back(e.get<std::string>());
+            }
+        }
+        if (kept.size() != it->size()) {
+            note(key, "holds " + std::to_string(it->size() - kept.size()) +
+                          " entries that are not strings; they are dropped");
+        }
+        out = std::move(kept);
+    }
+    // A map keeps the pairs of a string id and a 32-bit count.
     void readDict(const char* key, SDict& out) {
-        if (!error.empty()) return;
         auto it = j.find(key);
         if (it == j.end()) return;
         if (!it->is_object()) {
-            error = source + ": \"" + key + "\" is not an object";
+            note(key, "is not an object; the default is used");
             return;
         }
-        Reader inner{*it, source + ": " + key, {}};
-        inner.readList("ids", out.ids);
-        inner.read("counts", out.counts, [](const Json& v) {
-            return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_number_integer(); });
-        });
-        if (!inner.error.empty()) {
-            error = inner.error;
-            return;
+        auto ids = it->find("ids");
+        auto counts = it->find("counts");
+        const bool idsOk = ids != it->end() && ids->is_array();
+        const bool countsOk = counts != it->end() && counts->is_array();
+        if (!idsOk || !countsOk) {
+            if ((ids != it->end() && !idsOk) || (counts != it->end() && !countsOk)) {
+                note(key, "has \"ids\" or \"counts\" that is not a list; the default is used");
+            }
+            if (!idsOk && !countsOk) return;
+        }
+        out.ids.clear();
+        out.counts.clear();
+        const std::size_t n = idsOk && countsOk ? std::min(ids->size(), counts->size()) : 0;
+        std::size_t dropped = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Json& id = (*ids)[i];
+            const Json& count = (*counts)[i];
+            if (!id.is_string() || !isInt32(count)) {
+                ++dropped;
+                continue;
+            }
+            out.ids.push_back(id.get<std::string>());
+            out.counts.push_back(count.get<int>());
+        }
+        if (dropped > 0) {
+            note(key, "holds " + std::to_string(dropped) +
+                          " pairs that are not an id and a 32-bit count; they are dropped");
         }
         out.afterRead();
     }
@@ -133,44 +201,51 @@ struct Reader {
 
 }  // namespace
 
-Result<SaveData> SaveData::fromJsonText(std::string_view text, std::string_view source) {
+Result<SaveData> SaveData::fromJsonText(std::string_view text, std::string_view source,
+                                        std::vector<std::string>* problems) {
     auto json = parseJson(text, source);
     if (!json) {
         return Error{json.error()};
     }
     const Json& j = json.value();
     if (!j.is_object()) {
-        return Error{std::string(source) + ": the saved game is not a JSON object"};
+        return Error{validUtf8(source) + ": the saved game is not a JSON object"};
     }
     SaveData d;
-    Reader r{j, std::string(source), {}};
-    auto isInt = [](const Json& v) { return v.is_number_integer(); };
-    auto isBool = [](const Json& v) { return v.is_boolean(); };
-    auto isString = [](const Json& v) { return v.is_string(); };
-    r.read("coin", d.coin, isInt);
-    r.read("isHapticAvailable", d.isHapticAvailable, isBool);
-    r.read("isSoundAvailable", d.isSoundAvailable, isBool);
-    r.read("isMusicAvailable", d.isMusicAvailable, isBool);
-    r.read("curSong", d.curSong, isString);
+    std::vector<std::string> found;
+    Reader r{j, validUtf8(source), found};
+    r.readInt("coin", d.coin);
+    r.readBool("isHapticAvailable", d.isHapticAvailable);
+    r.readBool("isSoundAvailable", d.isSoundAvailable);
+    r.readBool("isMusicAvailable", d.isMusicAvailable);
+    r.readString("curSong", d.curSong);
     r.readList("curThrower", d.curThrower);
-    r.read("curCatcher", d.curCatcher, isString);
+    r.readString("curCatcher", d.curCatcher);
     r.readDict("adCount", d.adCount);
     r.readDict("hiScore", d.hiScore);
-    r.read("showCartoon", d.showCartoon, isBool);
-    r.read("birthYear", d.birthYear, isInt);
-    r.read("birthMonth", d.birthMonth, isInt);
-    r.read("birthDay", d.birthDay, isInt);
+    r.readBool("showCartoon", d.showCartoon);
+    r.readInt("birthYear", d.birthYear);
+    r.readInt("birthMonth", d.birthMonth);
+    r.readInt("birthDay", d.birthDay);
     r.readList("items", d.items);
-    if (!r.error.empty()) {
-        return Error{r.error};
-    }
     if (d.curThrower.size() != 2) {
         // Two slots on every shelf: fill a short list with the defaults rather
         // than give up the rest of the saved game.
-        Log::warn("{}: \"curThrower\" holds {} ids, not 2", source, d.curThrower.size());
+        Log::warn("{}: \"curThrower\" holds {} ids, not 2", validUtf8(source), d.curThrower.size());
         d.curThrower.resize(2);
         if (d.curThrower[0].empty()) d.curThrower[0] = DEFAULT_THROWER_1;
         if (d.curThrower[1].empty()) d.curThrower[1] = DEFAULT_THROWER_2;
+    }
+    // What is owned from the start stays owned, whatever the list lost.
+    std::vector<std::string> owned;
+    for (const char* id : {DEFAULT_SONG, DEFAULT_CATCHER, DEFAULT_THROWER_1, DEFAULT_THROWER_2}) {
+        if (!d.owns(id)) owned.emplace_back(id);
+    }
+    if (!owned.empty() && !found.empty()) {
+        d.items.insert(d.items.begin(), owned.begin(), owned.end());
+    }
+    if (problems) {
+        problems->insert(problems->end(), found.begin(), found.end());
     }
     return d;
 }

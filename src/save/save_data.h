@@ -57,10 +57,16 @@ struct SaveData {
 
     // The compact JSON text of the save file, keys in the record's order.
     std::string toJsonText() const;
-    // Reads a save file's text. Missing keys keep their construction values;
-    // a key of the wrong type, or text that is not a JSON object, is an error
-    // naming the source.
-    static Result<SaveData> fromJsonText(std::string_view text, std::string_view source);
+    // Reads a save file's text. Text that is not a JSON object is an error
+    // naming the source. Missing keys keep their construction values; so does
+    // a key of the wrong type or out of range, and what is wrong with it is
+    // added to `problems` (one line each, naming the source and the key).
+    static Result<SaveData> fromJsonText(std::string_view text, std::string_view source,
+                                         std::vector<std::string>* problems = nullptr);
 };
+
+// Coins plus an amount (negative to spend), held at the limits of the 32-bit
+// count instead of wrapping.
+int addCoins(int coins, long long amount);
 
 }  // namespace sc

@@ -107,6 +107,8 @@ public:
     int prevScore = 0;
     // Where the set-up failed, when it did (a missing song asset).
     std::string setupError;
+    // Loads the song asset and its chart into song and tab.
+    Status loadSong(const std::string& id);
 
     // The play currently under way; a finish of another is late.
     int playGeneration() const { return playGeneration_; }

@@ -74,25 +74,29 @@ void Stage::updateStage(const SaveData* paramData) {
     setScore(0);
     renewData(paramData);
 
-    const std::string path = "song/" + saveData.curSong;
     if (song) {
         song->gameObject().destroy();
         song = {};
     }
-    auto loaded = Song::load(gameObject().scene(), path);
+    tab.reset();
+    Status loaded = loadSong(saveData.curSong);
+    if (!loaded && saveData.curSong != SaveData::DEFAULT_SONG) {
+        // A saved song that cannot be played would leave the stage stuck for
+        // good: the default song takes its place, in the save too.
+        Log::error("stage: the saved song \"{}\" cannot be played; playing \"{}\" instead",
+                   validUtf8(saveData.curSong), SaveData::DEFAULT_SONG);
+        saveData.curSong = SaveData::DEFAULT_SONG;
+        if (DataManager* dm = DataManager::Instance()) {
+            SaveData d = dm->Load();
+            d.curSong = SaveData::DEFAULT_SONG;
+            dm->Save(d);
+        }
+        loaded = loadSong(saveData.curSong);
+    }
     if (!loaded) {
-        setupError = loaded.error();
-        Log::error("stage: the song cannot be set up: {}", setupError);
+        setupError = loaded.message();
         return;  // no shelves, no standby: no play can start
     }
-    song = loaded.value();
-    auto chart = song->tab();
-    if (!chart) {
-        setupError = chart.error();
-        Log::error("stage: the chart cannot be read: {}", setupError);
-        return;
-    }
-    tab = std::move(chart).value();
     setupError.clear();
     if (audioSource) {
         audioSource->setClip(song->audioClip);
@@ -123,6 +127,23 @@ void Stage::updateStage(const SaveData* paramData) {
         catcher->setSkin(catcherSkin);
     }
     setIsStandby(true);
+}
+
+Status Stage::loadSong(const std::string& id) {
+    auto loaded = Song::load(gameObject().scene(), "song/" + id);
+    if (!loaded) {
+        Log::error("stage: the song cannot be set up: {}", loaded.error());
+        return loaded.status();
+    }
+    auto chart = loaded.value()->tab();
+    if (!chart) {
+        Log::error("stage: the chart cannot be read: {}", chart.error());
+        loaded.value()->gameObject().destroy();
+        return chart.status();
+    }
+    song = loaded.value();
+    tab = std::move(chart).value();
+    return Status::ok();
 }
 
 void Stage::renewData(const SaveData* paramData) {
@@ -318,7 +339,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     handleMiss = nullptr;
     show(pauseButton, false);
     setGamePaused(false);
-    saveData.coin += (score() - prevScore) / SCORE_EXCHANGE_RATE;
+    saveData.coin = addCoins(saveData.coin, (score() - prevScore) / SCORE_EXCHANGE_RATE);
     setText(resultUI, std::to_string(score()) + "점!");
     bool newBest = false;
     if (saveData.hiScore.contains(saveData.curSong)) {

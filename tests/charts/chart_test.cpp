@@ -42,7 +42,7 @@ TEST(ChartTest, ABrokenChartIsAnErrorNamingItAndWhatIsWrong) {
         {R"({"startTime":0,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "\"bpm\""},
         {R"({"startTime":0,"bpm":"fast","bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "wrong type"},
         {R"({"startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "no track"},
-        {R"({"startTime":0,"bpm":0,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "above 0"},
+        {R"({"startTime":0,"bpm":0,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "\"bpm\" is 0"},
         {R"({"startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4,
              "tracks":[{"notes":[{"name":"C4","time":1}]}]})", "notes[0]"},
     };
@@ -52,6 +52,68 @@ TEST(ChartTest, ABrokenChartIsAnErrorNamingItAndWhatIsWrong) {
         EXPECT_NE(tab.error().find("song/s_x/chart.json"), std::string::npos) << tab.error();
         EXPECT_NE(tab.error().find(c.says), std::string::npos) << tab.error();
     }
+}
+
+// A chart around its played track's notes, with the header given.
+std::string chartWith(const std::string& header, const std::string& notes) {
+    return "{" + header + R"(,"tracks":[{"midiRange":[60,64],"midiMedian":62,"notes":[)" + notes + "]}]}";
+}
+std::string noteAt(const std::string& time, const std::string& duration = "0.1",
+                   const std::string& tick = "0") {
+    return R"({"name":"C4","time":)" + time + R"(,"duration":)" + duration +
+           R"(,"velocity":0.5,"tick":)" + tick + R"(,"midi":60})";
+}
+
+// Charts that would hang or stall a play are refused with the first fault
+// named, by the game's reader exactly as by midi2chart.
+TEST(ChartTest, AChartThatCannotPlayIsRefusedNamingTheFirstFault) {
+    const std::string good = R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4)";
+    const std::string oneNote = noteAt("1");
+    struct Case {
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {chartWith(R"("startTime":0,"bpm":1e-30,"bpm_base":120,"duration":4,"timeSignature":4)", oneNote),
+         "\"bpm\" is 1e-30"},
+        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":1e39,"duration":4,"timeSignature":4)", oneNote),
+         "\"bpm_base\" is inf"},
+        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":5000,"duration":4,"timeSignature":4)", oneNote),
+         "\"bpm_base\" is 5000"},
+        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":2000000000)", oneNote),
+         "\"timeSignature\" is 2000000000"},
+        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":0)", oneNote),
+         "\"timeSignature\" is 0"},
+        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":99999999999)", oneNote),
+         "\"timeSignature\" has the wrong type or is out of range"},
+        {chartWith(R"("startTime":1e999,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4)", oneNote),
+         "not readable JSON"},
+        {chartWith(R"("startTime":1e300,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4)", oneNote),
+         "\"startTime\" is not a finite number"},
+        {chartWith(good, noteAt("1") + "," + noteAt("2", "1e7")), "tracks[0].notes[1]: \"duration\" is 1e+07"},
+        {chartWith(good, noteAt("1", "1e300")), "tracks[0].notes[0]: \"duration\" is inf"},
+        {chartWith(good, noteAt("1", "-0.5")), "tracks[0].notes[0]: \"duration\" is -0.5"},
+        {chartWith(good, noteAt("-1")), "tracks[0].notes[0]: \"time\" is -1"},
+        {chartWith(good, noteAt("1") + "," + noteAt("2") + "," + noteAt("1.5")),
+         "tracks[0].notes[2]: \"time\" 1.5 comes before the note before it (2)"},
+        {chartWith(good, noteAt("1", "0.1", "4294967296")), "tracks[0].notes[0]: \"tick\""},
+        {chartWith(good, ""), "tracks[0], the played track, has no notes"},
+        {"{\"bpm\": \"\xff\"}", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto tab = Tab::parse(c.text, "song/s_x/chart.json");
+        ASSERT_FALSE(tab);
+        EXPECT_EQ(tab.error().rfind("song/s_x/chart.json: ", 0), 0u) << tab.error();
+        EXPECT_NE(tab.error().find(c.says), std::string::npos) << tab.error();
+        EXPECT_EQ(validUtf8(tab.error()), tab.error()) << "the message is text";
+    }
+    // Notes at one moment (a chord), at time 0, of length 0 and of an hour play.
+    auto fine = Tab::parse(chartWith(good, noteAt("0", "0") + "," + noteAt("0") + "," + noteAt("2", "3600")), "ok");
+    EXPECT_TRUE(fine) << fine.error();
+    // Only the played track needs notes.
+    auto second = Tab::parse("{" + good + R"(,"tracks":[{"notes":[)" + oneNote + R"(]},{"notes":[]}]})", "ok");
+    EXPECT_TRUE(second) << second.error();
 }
 
 class SongAssetTest : public test::HeadlessTest {};

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "menu/master.h"
 #include "notes/falling.h"
 #include "notes/falling_trail.h"
@@ -105,6 +108,23 @@ TEST_F(NotesTest, TrailLengthsFollowTheNotesDuration) {
         // itself when no trail could carry it; once either way.
         EXPECT_EQ(finishes, 1);
     }
+}
+
+TEST_F(NotesTest, ATrailIsCountedInWholePiecesAndCapped) {
+    // A length so large that subtracting a quarter second no longer changes it.
+    Falling& note = drop({0, 2}, Falling::Type::small);
+    note.fallingTrail = scenes::trailTemplate;
+    for (float duration : {1e7f, 1e30f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(duration);
+        const std::size_t before = trails().size();
+        const int pieces = note.generateTrailNote(duration, {0, 2}, nullptr);
+        EXPECT_EQ(pieces, std::isinf(duration) ? 0 : Falling::MAX_TRAIL_PIECES);
+        EXPECT_EQ(trails().size() - before, static_cast<std::size_t>(pieces));
+        for (auto* t : trails()) t->gameObject().destroy();
+        frames(1);
+    }
+    EXPECT_EQ(note.generateTrailNote(std::nanf(""), {0, 2}, nullptr), 0);
+    EXPECT_EQ(note.generateTrailNote(-3.0f, {0, 2}, nullptr), 0);
 }
 
 TEST_F(NotesTest, TheFinishRunsWhenTheLastTrailObjectIsGone) {

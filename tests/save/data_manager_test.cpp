@@ -2,7 +2,16 @@
 // from odd files, the first start against later starts, the stage events of
 // a save, and files that cannot be read.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <thread>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <filesystem>
@@ -392,6 +401,225 @@ TEST_F(DataManagerTest, SaveLeavesNoTemporaryFileBehind) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"mirou.json"});
+}
+
+// Saves the game cannot use as they stand. A file that is not a readable
+// JSON object is set aside whole; a file with wrong fields keeps every field
+// that is right. Either way the game starts and its new save is sound.
+TEST_F(DataManagerTest, BadSavesAreSetAsideOrRecoveredFieldByField) {
+    struct Case {
+        const char* name;
+        std::string text;  // empty with isFolder: a folder stands at the save path
+        bool wholeFileLost;
+        std::function<void(const SaveData&)> check;
+        bool isFolder = false;
+    };
+    const auto none = [](const SaveData&) {};
+    const Case cases[] = {
+        {"a number too large for a double", R"({"coin":1e999,"showCartoon":false})", true, none},
+        {"an integer beyond 64 bits", R"({"coin":123456789012345678901234567890})", true, none},
+        {"bytes that are not UTF-8", "{\"curSong\":\"s_\xff\xfe\",\"coin\":5}", true, none},
+        {"an empty file", "", true, none},
+        {"a folder", "", true, none, true},
+        {"coins beyond 32 bits", R"({"coin":99999999999,"curSong":"s_teacup_waltz","showCartoon":false,"items":["s_happy_family","c_default","t_default_1","t_default_2","s_teacup_waltz"]})",
+         false,
+         [](const SaveData& d) {
+             EXPECT_EQ(d.coin, 0) << "not wrapped to 1215752191";
+             EXPECT_EQ(d.curSong, "s_teacup_waltz");
+             EXPECT_TRUE(d.owns("s_teacup_waltz"));
+             EXPECT_FALSE(d.showCartoon);
+         }},
+        {"negative coins beyond 32 bits", R"({"coin":-99999999999,"birthYear":1990})", false,
+         [](const SaveData& d) {
+             EXPECT_EQ(d.coin, 0);
+             EXPECT_EQ(d.birthYear, 1990);
+         }},
+        {"a float where an integer belongs", R"({"coin":12.5,"birthMonth":3,"isMusicAvailable":false})", false,
+         [](const SaveData& d) {
+             EXPECT_EQ(d.coin, 0);
+             EXPECT_EQ(d.birthMonth, 3);
+             EXPECT_FALSE(d.isMusicAvailable);
+         }},
+        {"wrong types here and there",
+         R"({"coin":300,"isHapticAvailable":"yes","curCatcher":7,"birthDay":[1],"showCartoon":false})", false,
+         [](const SaveData& d) {
+             EXPECT_EQ(d.coin, 300);
+             EXPECT_TRUE(d.isHapticAvailable);
+             EXPECT_EQ(d.curCatcher, SaveData::DEFAULT_CATCHER);
+             EXPECT_EQ(d.birthDay, 0);
+         }},
+        {"bad entries in lists and maps",
+         R"({"coin":10,"items":["s_happy_family",3,"c_default","t_default_1","t_default_2","s_moonlit_nap"],)"
+         R"("hiScore":{"ids":["s_happy_family","s_moonlit_nap",5],"counts":[40,1e10,7]},)"
+         R"("adCount":{"ids":"s_x","counts":[1]}})",
+         false,
+         [](const SaveData& d) {
+             EXPECT_EQ(d.coin, 10);
+             EXPECT_EQ(d.items, (std::vector<std::string>{"s_happy_family", "c_default", "t_default_1",
+                                                          "t_default_2", "s_moonlit_nap"}));
+             EXPECT_EQ(d.hiScore.target, (Pairs{{"s_happy_family", 40}}));
+             EXPECT_TRUE(d.adCount.target.empty());
+         }},
+        {"lost defaults come back", R"({"coin":4,"items":[1,2,"s_moonlit_nap"]})", false,
+         [](const SaveData& d) {
+             for (const char* id : {"s_happy_family", "c_default", "t_default_1", "t_default_2", "s_moonlit_nap"}) {
+                 EXPECT_TRUE(d.owns(id)) << id;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartFresh();
+        if (c.isFolder) {
+            fs::create_directories(path() / "inside");
+        } else {
+            writeFile(path(), c.text);
+        }
+        LogCapture log;
+        DataManager& manager = startManager();
+
+        const fs::path kept = path().string() + ".broken";
+        if (c.isFolder) {
+            EXPECT_TRUE(fs::is_directory(kept / "inside")) << "the folder is moved aside whole";
+        } else {
+            EXPECT_EQ(readFile(kept), c.text) << "the player's file is kept byte for byte";
+        }
+        EXPECT_NE(log.errors().find(path().string()), std::string::npos) << log.errors();
+
+        // The save in place is sound: it reads back with no fault at all.
+        ASSERT_TRUE(fs::is_regular_file(path()));
+        std::vector<std::string> problems;
+        auto reread = SaveData::fromJsonText(fileText(), "reread", &problems);
+        ASSERT_TRUE(reread) << reread.error();
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        const SaveData loaded = manager.Load();
+        EXPECT_EQ(loaded.toJsonText(), reread.value().toJsonText());
+        if (c.wholeFileLost) {
+            EXPECT_EQ(manager.gameCount, 0) << "construction values: a first start";
+            EXPECT_EQ(fileText(), kFirstStartText);
+        } else {
+            c.check(loaded);
+            EXPECT_FALSE(fs::exists(path().string() + ".broken.1")) << "the recovered save is read cleanly";
+        }
+    }
+}
+
+TEST_F(DataManagerTest, EachWrongFieldIsNamedInTheLog) {
+    writeFile(path(), R"({"coin":99999999999,"birthYear":1.5,"curSong":"s_happy_family"})");
+    LogCapture log;
+    startManager();
+    EXPECT_NE(log.errors().find("\"coin\" is not a 32-bit integer"), std::string::npos) << log.errors();
+    EXPECT_NE(log.errors().find("\"birthYear\" is not a 32-bit integer"), std::string::npos) << log.errors();
+    EXPECT_EQ(log.errors().find("curSong"), std::string::npos) << log.errors();
+}
+
+TEST_F(DataManagerTest, AStringThatIsNotUtf8IsWrittenWithAReplacement) {
+    DataManager& manager = startManager();
+    SaveData d = manager.Load();
+    d.curCatcher = "c_\xff";
+    ASSERT_TRUE(manager.Save(d));
+    auto back = SaveData::fromJsonText(fileText(), "back");
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back.value().curCatcher, "c_\xEF\xBF\xBD");
+}
+
+// The old fixed temporary name: a link planted there must lead nowhere.
+TEST_F(DataManagerTest, ALinkAtATemporaryNameIsNeverFollowed) {
+    DataManager& manager = startManager();
+    const fs::path victim = fs::path(Files::dataFolder()).parent_path() / "victim.txt";
+    writeFile(victim, "keep me");
+    fs::create_symlink(victim, path().string() + ".tmp");
+    SaveData d = manager.Load();
+    d.coin = 12;
+    ASSERT_TRUE(manager.Save(d));
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_EQ(manager.Load().coin, 12);
+    fs::remove(victim);
+}
+
+TEST_F(DataManagerTest, ASaveThatFailsIsReportedAndRaised) {
+    DataManager& manager = startManager();
+    std::vector<std::string> raised;
+    DataManager::saveFailed += [&raised](const std::string& why) { raised.push_back(why); };
+    // A file stands where the save should be written: nothing can be made.
+    fs::remove(path());
+    fs::create_directories(path());
+    writeFile(path() / "x", "");
+    const Status saved = manager.Save(SaveData{});
+    DataManager::saveFailed = nullptr;
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.message().find(path().string()), std::string::npos) << saved.message();
+    EXPECT_EQ(DataManager::lastSaveError(), saved.message());
+    EXPECT_EQ(raised, std::vector<std::string>{saved.message()});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Files::dataFolder())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"mirou.json"}) << "no temporary file is left";
+}
+
+// Two writers at once never leave a mixed or missing file.
+TEST_F(DataManagerTest, WritersAtOnceEachLeaveAWholeFile) {
+    const std::string a(3000, 'a');
+    const std::string b(5000, 'b');
+    std::atomic<bool> bad{false};
+    std::atomic<int> running{2};
+    auto writer = [&](const std::string& text) {
+        for (int i = 0; i < 150; ++i) {
+            if (!Files::writeTextAtomic(path(), text)) bad = true;
+        }
+        --running;
+    };
+    ASSERT_TRUE(Files::writeTextAtomic(path(), a));
+    std::thread t1(writer, a);
+    std::thread t2(writer, b);
+    while (running > 0) {
+        auto text = Files::readText(path());
+        if (!text || (text.value() != a && text.value() != b)) bad = true;
+    }
+    t1.join();
+    t2.join();
+    EXPECT_FALSE(bad);
+}
+
+// Another copy of the game holds the folder: this one plays, never writes.
+TEST_F(DataManagerTest, ASecondCopyOnTheFolderReadsButNeverWrites) {
+    writeFile(path(), R"({"coin":1234,"showCartoon":false})");
+    const int other = ::open(Files::dataFolder().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    LogCapture log;
+    DataManager& manager = startManager();
+    EXPECT_TRUE(DataManager::readOnly());
+    EXPECT_NE(log.all().find("plays without saving"), std::string::npos) << log.all();
+    SaveData d = manager.Load();
+    EXPECT_EQ(d.coin, 1234);
+    d.coin = 0;
+    EXPECT_TRUE(manager.Save(d)) << "not a failure: this copy does not save";
+    EXPECT_EQ(fileText(), R"({"coin":1234,"showCartoon":false})");
+    ::close(other);
+}
+
+TEST_F(DataManagerTest, TheFirstProcessOnAFolderKeepsItsSaveWhileASecondPlays) {
+    DataManager& manager = startManager();
+    ASSERT_FALSE(DataManager::readOnly());
+    SaveData d = manager.Load();
+    d.coin = 4321;
+    ASSERT_TRUE(manager.Save(d));
+    const std::string before = fileText();
+    const fs::path out = Files::dataFolder().parent_path() / (Files::dataFolder().filename().string() + ".out");
+    const std::string command = std::string(SHELFCATS_BIN) + " --headless --json --loops 1 --data-dir " +
+                                Files::dataFolder().string() + " >" + out.string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string output = readFile(out);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("\"coins\":0"), std::string::npos) << "nothing is banked: " << output;
+    EXPECT_EQ(fileText(), before) << "the first copy's save is untouched";
+    d.coin = 4322;
+    ASSERT_TRUE(manager.Save(d));
+    EXPECT_EQ(manager.Load().coin, 4322);
+    fs::remove(out);
 }
 
 }  // namespace

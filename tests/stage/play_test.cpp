@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
 #include "notes/falling.h"
 #include "notes/wreck.h"
 #include "support/stage_fixture.h"
@@ -274,15 +278,56 @@ TEST_F(PlayTest, SelectingAnotherSongRebuildsTheStage) {
     EXPECT_TRUE(Stage::isStandby());
 }
 
-TEST_F(PlayTest, AMissingSongLeavesTheStageOutOfStandbyWithTheErrorNamed) {
+TEST_F(PlayTest, ASavedSongThatCannotPlayGivesWayToTheDefaultSong) {
     startOn({{1.0f}});
+    // A song whose asset is gone, and one whose chart would never play.
+    std::ofstream(assets / "song" / "s_broken.json")
+        << R"({"audioClip":"song/s_test/audio","tabJson":"song/s_broken/chart","introFillCountOffset":0})";
+    std::filesystem::create_directories(assets / "song" / "s_broken");
+    std::ofstream(assets / "song" / "s_broken" / "chart.json") << test::chartJson({{1.0f}}, 1e-30f, 4);
+    for (const char* id : {"s_nowhere", "s_broken"}) {
+        SCOPED_TRACE(id);
+        SaveData d = DataManager::Instance()->Load();
+        d.curSong = id;
+        d.coin = 77;
+        DataManager::Instance()->Save(d, true);
+        frames(1);
+        EXPECT_TRUE(Stage::isStandby()) << stage->setupError;
+        EXPECT_EQ(stage->saveData.curSong, SaveData::DEFAULT_SONG);
+        ASSERT_EQ(stage->shelves.size(), 1u);
+        EXPECT_TRUE(stage->shelves[0]);
+        const SaveData saved = DataManager::Instance()->Load();
+        EXPECT_EQ(saved.curSong, SaveData::DEFAULT_SONG) << "the next start plays too";
+        EXPECT_EQ(saved.coin, 77) << "the rest of the record is kept";
+        EXPECT_TRUE(saved.owns("s_test"));
+    }
+}
+
+TEST_F(PlayTest, WithTheDefaultSongBrokenTooTheStageStaysOutOfStandbyWithTheErrorNamed) {
+    startOn({{1.0f}});
+    std::filesystem::remove(assets / "song" / "s_happy_family.json");
     SaveData d = DataManager::Instance()->Load();
     d.curSong = "s_nowhere";
     DataManager::Instance()->Save(d, true);
     frames(1);
     EXPECT_FALSE(Stage::isStandby());
-    EXPECT_NE(stage->setupError.find("song/s_nowhere"), std::string::npos) << stage->setupError;
+    EXPECT_NE(stage->setupError.find("song/s_happy_family"), std::string::npos) << stage->setupError;
     EXPECT_TRUE(stage->shelves.empty() || !stage->shelves[0]);
+}
+
+TEST_F(PlayTest, CoinsHoldAtTheLargestCountInsteadOfWrapping) {
+    startPlaying({{1.0f}});
+    SaveData d = DataManager::Instance()->Load();
+    d.coin = std::numeric_limits<int>::max() - 1;
+    DataManager::Instance()->Save(d);
+    holdCatcherAt(4.2f);
+    Stage::handleMiss = nullptr;
+    stage->setScore(40);  // 10 coins
+    ASSERT_TRUE(runUntil([this] { return !tally.loopSpeeds.empty(); }, 10.0));
+    EXPECT_EQ(DataManager::Instance()->Load().coin, std::numeric_limits<int>::max());
+    EXPECT_EQ(addCoins(std::numeric_limits<int>::max(), 1000), std::numeric_limits<int>::max());
+    EXPECT_EQ(addCoins(std::numeric_limits<int>::min() + 5, -3000), std::numeric_limits<int>::min());
+    EXPECT_EQ(addCoins(3000, -3000), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -392,6 +393,20 @@ TEST_F(Midi2ChartCommand, WritesTheChartFile) {
     const auto json = nlohmann::json::parse(read(dir / "chart.json"));
     EXPECT_EQ(json["tracks"][0]["notes"].size(), 2u);
     EXPECT_EQ(json["tracks"][0]["notes"][0]["name"], "C4");
+}
+
+TEST_F(Midi2ChartCommand, IndentOutOfRangeIsOneLineAndExitCode2) {
+    const auto midi = write("song.mid", Melody({60, 62}));
+    for (const char* indent : {"1100", "33", "-2", "x"}) {
+        SCOPED_TRACE(indent);
+        EXPECT_EQ(run(midi.string() + " -o " + (dir / "chart.json").string() + " --indent " + indent), 2);
+        const std::string error = read(dir / "stderr.txt");
+        EXPECT_NE(error.find("--indent"), std::string::npos) << error;
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "chart.json"));
+    }
+    EXPECT_EQ(run(midi.string() + " -o " + (dir / "chart.json").string() + " --indent 32"), 0);
+    EXPECT_EQ(run(midi.string() + " -o " + (dir / "chart.json").string() + " --indent -1"), 0);
 }
 
 TEST_F(Midi2ChartCommand, FailsOnABrokenFileNamingTheByte) {

@@ -1,5 +1,7 @@
 #include "midi2chart/chart.h"
 
+#include "charts/chart_check.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -129,7 +131,30 @@ Chart BuildChart(const MidiFile& file, const ChartOptions& options) {
         }
     }
     chart.startTime = chart.tracks.front().notes.front().time;
+    if (std::string bad = CheckChart(chart); !bad.empty()) {
+        throw std::invalid_argument("the chart would not play: " + bad);
+    }
     return chart;
+}
+
+std::string CheckChart(const Chart& chart) {
+    if (chart.tracks.empty()) {
+        return "the chart has no track";
+    }
+    std::string bad = sc::ChartCheck::header(chart.startTime, chart.bpm, chart.bpmBase,
+                                             chart.duration, chart.timeSignature);
+    sc::ChartCheck check;
+    for (std::size_t t = 0; t < chart.tracks.size() && bad.empty(); ++t) {
+        check.beginTrack(t);
+        for (const ChartNote& note : chart.tracks[t].notes) {
+            bad = check.note(note.time, note.duration, note.velocity, note.tick);
+            if (!bad.empty()) {
+                return bad + " (" + note.name + " at tick " + std::to_string(note.tick) + ")";
+            }
+        }
+        bad = check.endTrack();
+    }
+    return bad;
 }
 
 nlohmann::ordered_json ChartToJson(const Chart& chart) {

@@ -34,8 +34,17 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     app.add_flag("--played-only", playedOnly,
                  "write only the first track, the one the game plays");
-    app.add_option("--indent", indent, "spaces of JSON indentation; -1 for one line");
-    CLI11_PARSE(app, argc, argv);
+    app.add_option("--indent", indent, "spaces of JSON indentation, 0 to 32; -1 for one line")
+        ->check(CLI::Range(-1, 32));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);  // --help
+        }
+        std::cerr << "midi2chart: " << e.what() << "\n";
+        return 2;
+    }
 
     try {
         const midi2chart::MidiFile file = midi2chart::ReadMidiFile(input);

@@ -57,9 +57,14 @@ struct ChartOptions {
 // "C4" for 60, "C#4" for 61, "A0" for 21, "C-1" for 0.
 std::string NoteName(int midi);
 
-// Throws std::invalid_argument when the options choose no notes, or the file has
-// no notes outside the drum channel and none were chosen.
+// Throws std::invalid_argument when the options choose no notes, the file has
+// no notes outside the drum channel and none were chosen, or the chart would
+// not play (CheckChart).
 Chart BuildChart(const MidiFile& file, const ChartOptions& options = {});
+
+// The game's own check of a chart (tempo, bar, note times and lengths, a
+// played track with notes): empty when it plays, else the first fault.
+std::string CheckChart(const Chart& chart);
 
 // Keys in the game's order: startTime, bpm, bpm_base, duration, timeSignature,
 // tracks; each track midiRange, midiMedian, notes; each note name, time,

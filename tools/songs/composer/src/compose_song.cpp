@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
             asset["tabJson"] = "song/" + song.id + "/chart";
             asset["introFillCountOffset"] = song.intro;
             WriteBytes(std::filesystem::path(assetDir) / "song" / (song.id + ".json"),
-                       asset.dump(2) + "\n");
+                       asset.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
             catalogue["items"].push_back({{"id", song.id},
                                           {"title", song.title},
                                           {"tier", song.tier},
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         }
         if (!assetDir.empty()) {
             WriteBytes(std::filesystem::path(assetDir) / "data" / "data_song.json",
-                       catalogue.dump(2) + "\n");
+                       catalogue.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
         }
     } catch (const std::exception& error) {
         std::cerr << "compose_song: " << error.what() << "\n";
