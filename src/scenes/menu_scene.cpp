@@ -4,6 +4,7 @@
 #include "save/data_manager.h"
 #include "scenes/animations.h"
 #include "scenes/menu_panels.h"
+#include "scenes/online_ui.h"
 #include "scenes/scenes.h"
 #include "scenes/widgets.h"
 
@@ -58,6 +59,7 @@ void buildMenu(Scene& scene) {
     master.stageCurtain = curtain;
     master.cameraObj = cameraAnim;
     master._buttons = buttons;
+    buildOnline(scene);
 }
 
 void registerAll() {

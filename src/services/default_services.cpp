@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "services/local_profile.h"
+#include "services/local_review_flow.h"
 #include "services/tree_database.h"
 
 namespace sc::services {
@@ -10,6 +11,9 @@ void installDefaultServices(Engine& engine) {
     ServiceSet& s = engine.services();
     if (!s.database) {
         s.database = makeTreeDatabase(Files::dataFolder() / "leaderboard.db");
+    }
+    if (!s.reviewFlow) {
+        s.reviewFlow = std::make_shared<LocalReviewFlow>();
     }
     if (!s.gamesService) {
         s.gamesService = std::make_shared<LocalProfile>(Files::dataFolder());

@@ -71,7 +71,7 @@ void Stage::setLife(int v) {
 
 void Stage::showRating() {
     if (RatingManager* r = RatingManager::Instance()) {
-        r->ShowRatingPopup();
+        r->showRating();
     }
 }
 

@@ -5,7 +5,7 @@
 #include "menu/sound_effects.h"
 #include "menu/song_manager.h"
 #include "notes/shelf.h"
-#include "platform/database.h"
+#include "online/leaderboard.h"
 #include "platform/games_service.h"
 #include "player/catcher.h"
 #include "save/coin_manager.h"
@@ -358,17 +358,11 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     SongManager::UpdateButtons();
     if (newBest && GamesService::isSignedIn()) {
         setHiScore(score());
-        // Each write is waited for; a failed one is logged and the finish goes on.
-        const std::string id = GamesService::playerId();
-        const Database::Reference entry = Database::root().child(id);
-        Status scoreWrite = co_await entry.child(saveData.curSong).setValue(score());
-        if (!scoreWrite) {
-            Log::error("leaderboard: {}", scoreWrite.message());
-        }
-        Status nameWrite = co_await entry.child("name").setValue(GamesService::playerName());
-        if (!nameWrite) {
-            Log::error("leaderboard: {}", nameWrite.message());
-        }
+        // Each write is waited for, but only so long: what the database has
+        // not acknowledged by then stays in the outbox and goes later.
+        Routine submit = Leaderboard::submitBest(GamesService::playerId(), saveData.curSong, score(),
+                                                 GamesService::playerName());
+        co_await submit;
     }
     if (isQueueNextLevel) {
         show(pauseButton, true);

@@ -98,7 +98,11 @@ protected:
         assets = assetsWithTestSong(notes, bpm, timeSignature, introOffset);
         EngineConfig config;
         config.assetDir = assets;
+        config.dataDir = dataDir;
         startEngine(config);
+        if (beforeScenes) {
+            beforeScenes(*engine);
+        }
         Stage::resetShared();
         Master::resetForTests();
         if (!firstStart) {
@@ -168,6 +172,10 @@ protected:
     }
 
     std::filesystem::path assets;
+    // Set before startOn: a data folder to keep (empty: a fresh one), and a
+    // step run on the new engine before the menu scene loads (services).
+    std::filesystem::path dataDir;
+    std::function<void(Engine&)> beforeScenes;
     Stage* stage = nullptr;
     PlayTally tally;  // what the play throws, catches and misses
     double swipedAt = 0.0;

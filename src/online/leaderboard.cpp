@@ -1,0 +1,217 @@
+#include "online/leaderboard.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/time.h"
+
+namespace sc {
+
+namespace {
+
+std::filesystem::path outboxPath() { return Files::dataFolder() / Leaderboard::OUTBOX_FILENAME; }
+
+Database::Reference referenceTo(const Database::Path& path) {
+    Database::Reference ref = Database::root();
+    for (const auto& k : path) {
+        ref = ref.child(k);
+    }
+    return ref;
+}
+
+bool validWrite(const Database::Path& path, const Json& value) {
+    if (path.empty() || !Database::checkValue(value)) {
+        return false;
+    }
+    return std::all_of(path.begin(), path.end(), [](const std::string& k) { return Database::checkKey(k).isOk(); });
+}
+
+// Waits until the condition holds or the given real seconds have passed.
+WaitUntil atMost(double seconds, std::function<bool()> condition) {
+    const double until = Time::realtimeSinceStartup() + seconds;
+    return waitUntil([until, condition = std::move(condition)] {
+        return condition() || Time::realtimeSinceStartup() >= until;
+    });
+}
+
+}  // namespace
+
+void Leaderboard::awake() {
+    if (instance_ && instance_.get() != this) {
+        gameObject().destroy();
+        return;
+    }
+    instance_ = this;
+    load();
+}
+
+void Leaderboard::start() {
+    if (instance_.get() == this) {
+        kick();
+    }
+}
+
+void Leaderboard::onDestroy() {
+    if (instance_.get() == this) {
+        instance_ = nullptr;
+    }
+}
+
+bool Leaderboard::settled(std::uint64_t number) const {
+    return number < next_ && std::none_of(queue_.begin(), queue_.end(),
+                                          [number](const Entry& e) { return e.number == number; });
+}
+
+std::uint64_t Leaderboard::enqueue(Database::Path path, Json value) {
+    const std::uint64_t number = next_++;
+    if (!validWrite(path, value)) {
+        // Nothing could ever store it; keeping it would block every later write.
+        Log::error("leaderboard: refusing to queue a write to \"{}\"", Database::toText(path));
+        return number;
+    }
+    // A newer write replaces a waiting one to the same path (not one already sent).
+    for (auto it = queue_.begin() + (frontInFlight_ ? 1 : 0); it != queue_.end();) {
+        it = it->path == path ? queue_.erase(it) : it + 1;
+    }
+    queue_.push_back({number, std::move(path), std::move(value)});
+    store();
+    kick();
+    return number;
+}
+
+void Leaderboard::kick() {
+    if (!draining_ && !queue_.empty()) {
+        draining_ = true;
+        startBackgroundRoutine(drain());
+    }
+}
+
+Routine Leaderboard::drain() {
+    double pause = RETRY_FIRST_SECONDS;
+    while (!queue_.empty()) {
+        const Entry entry = queue_.front();
+        frontInFlight_ = true;
+        const Completion<Status> done = referenceTo(entry.path).setValue(entry.value);
+        {
+            WaitUntil bounded = atMost(ATTEMPT_SECONDS, [done] { return done.ready(); });
+            co_await bounded;
+        }
+        frontInFlight_ = false;
+        if (done.ready() && done.get().isOk()) {
+            queue_.pop_front();
+            store();
+            pause = RETRY_FIRST_SECONDS;
+            continue;
+        }
+        if (done.ready()) {
+            Log::warn("leaderboard: writing \"{}\" failed ({}); trying again in {} s", Database::toText(entry.path),
+                      done.get().message(), pause);
+        } else {
+            Log::warn("leaderboard: no answer for \"{}\"; trying again in {} s", Database::toText(entry.path), pause);
+        }
+        co_await waitRealtime(pause);
+        pause = std::min(pause * 2.0, RETRY_MAX_SECONDS);
+    }
+    draining_ = false;
+}
+
+void Leaderboard::store() const {
+    Json writes = Json::array();
+    for (const Entry& e : queue_) {
+        writes.push_back({{"path", e.path}, {"value", e.value}});
+    }
+    const Json file = {{"writes", writes}};
+    if (Status s = Files::writeTextAtomic(outboxPath(), file.dump()); !s) {
+        Log::error("leaderboard: the outbox could not be kept: {}", s.message());
+    }
+}
+
+void Leaderboard::load() {
+    const auto path = outboxPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        return;
+    }
+    Result<std::string> text = Files::readText(path);
+    Result<Json> json = text ? parseJson(text.value(), path.string()) : Result<Json>(Error{text.error()});
+    if (!json || !json->is_object() || !json.value().contains("writes") || !json.value()["writes"].is_array()) {
+        Log::error("leaderboard: {} is not an outbox ({}); keeping it aside", path.string(),
+                   json ? "no list of writes" : json.error());
+        (void)Files::keepAside(path, ".broken");
+        return;
+    }
+    int dropped = 0;
+    for (const Json& w : json.value()["writes"]) {
+        Database::Path p;
+        bool ok = w.is_object() && w.contains("path") && w["path"].is_array() && w.contains("value");
+        if (ok) {
+            for (const Json& k : w["path"]) {
+                ok = ok && k.is_string();
+                if (ok) p.push_back(k.get<std::string>());
+            }
+        }
+        if (!ok || !validWrite(p, w["value"])) {
+            ++dropped;
+            continue;
+        }
+        queue_.push_back({next_++, std::move(p), w["value"]});
+    }
+    if (dropped > 0) {
+        Log::error("leaderboard: {} dropped {} write(s) that could not be stored", path.string(), dropped);
+    }
+    if (!queue_.empty()) {
+        Log::info("leaderboard: {} write(s) waiting from an earlier run", queue_.size());
+    }
+}
+
+Routine Leaderboard::submitBest(std::string playerId, std::string song, int score, std::string name) {
+    const Database::Path scorePath{playerId, song};
+    const Database::Path namePath{playerId, "name"};
+    if (Leaderboard* live = Instance()) {
+        const Ref<Leaderboard> self(live);
+        const std::uint64_t scoreWrite = live->enqueue(scorePath, score);
+        const std::uint64_t nameWrite = live->enqueue(namePath, name);
+        {
+            WaitUntil bounded = atMost(WRITE_WAIT_SECONDS, [self, scoreWrite] { return !self || self->settled(scoreWrite); });
+            co_await bounded;
+        }
+        if (!self || !self->settled(scoreWrite)) {
+            // The name waits behind the score in the outbox; both go later.
+            Log::warn("leaderboard: the new best is kept in the outbox until the database answers");
+            co_return;
+        }
+        {
+            WaitUntil bounded = atMost(WRITE_WAIT_SECONDS, [self, nameWrite] { return !self || self->settled(nameWrite); });
+            co_await bounded;
+        }
+        if (!self || !self->settled(nameWrite)) {
+            Log::warn("leaderboard: the name is kept in the outbox until the database answers");
+        }
+        co_return;
+    }
+    // No writer lives (a scene without one): straight to the database, each
+    // write waited for within the same bound, nothing kept.
+    const Completion<Status> scoreDone = referenceTo(scorePath).setValue(score);
+    {
+        WaitUntil bounded = atMost(WRITE_WAIT_SECONDS, [scoreDone] { return scoreDone.ready(); });
+        co_await bounded;
+    }
+    if (!scoreDone.ready() || !scoreDone.get()) {
+        Log::error("leaderboard: the score was not written: {}",
+                   scoreDone.ready() ? scoreDone.get().message() : std::string("no answer"));
+        co_return;
+    }
+    const Completion<Status> nameDone = referenceTo(namePath).setValue(name);
+    {
+        WaitUntil bounded = atMost(WRITE_WAIT_SECONDS, [nameDone] { return nameDone.ready(); });
+        co_await bounded;
+    }
+    if (!nameDone.ready() || !nameDone.get()) {
+        Log::error("leaderboard: the name was not written: {}",
+                   nameDone.ready() ? nameDone.get().message() : std::string("no answer"));
+    }
+}
+
+}  // namespace sc

@@ -1,0 +1,75 @@
+#pragma once
+// The leaderboard's writer: every write goes through an outbox that is kept
+// in the data folder and sent in order, one write at a time, until the
+// database acknowledges it, so a best made offline (or while the database
+// hangs) reaches the leaderboard later, also after a restart.
+//
+// The finish of a play waits for its writes, but never longer than
+// WRITE_WAIT_SECONDS for each: a write that is not acknowledged by then stays
+// in the outbox and the finish goes on. A write that does not answer within
+// ATTEMPT_SECONDS is sent again; a failed one is tried again after a pause
+// that doubles from RETRY_FIRST_SECONDS up to RETRY_MAX_SECONDS. Sets are
+// idempotent, so sending one twice does no harm.
+//
+// A newer write to a path that is still waiting replaces the older one (and
+// goes to the back of the queue), so the outbox never holds stale scores and
+// the tree ends as the writes made in order would leave it.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/database.h"
+#include "platform/object.h"
+
+namespace sc {
+
+class Leaderboard : public Component {
+public:
+    static constexpr double WRITE_WAIT_SECONDS = 2.0;   // real seconds
+    static constexpr double ATTEMPT_SECONDS = 2.0;      // real seconds
+    static constexpr double RETRY_FIRST_SECONDS = 1.0;  // real seconds
+    static constexpr double RETRY_MAX_SECONDS = 60.0;   // real seconds
+    static constexpr const char* OUTBOX_FILENAME = "leaderboard_outbox.json";
+
+    // The live writer, or null.
+    static Leaderboard* Instance() { return instance_.get(); }
+
+    // Writes a signed-in player's new best: root / id / song = score, then
+    // root / id / "name" = name. Waits for each as described above. Without
+    // a live writer the writes go straight to the database, with the same
+    // bound, and are not kept.
+    static Routine submitBest(std::string playerId, std::string song, int score, std::string name);
+
+    // Queues one write and returns its number.
+    std::uint64_t enqueue(Database::Path path, Json value);
+    // Whether a queued write is done with: acknowledged, or replaced by a
+    // newer write to its path.
+    bool settled(std::uint64_t number) const;
+    std::size_t pending() const { return queue_.size(); }
+
+protected:
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+private:
+    struct Entry {
+        std::uint64_t number;
+        Database::Path path;
+        Json value;
+    };
+
+    void load();
+    void store() const;
+    void kick();
+    Routine drain();
+
+    static inline Ref<Leaderboard> instance_;
+    std::deque<Entry> queue_;
+    std::uint64_t next_ = 0;  // numbers only grow
+    bool draining_ = false;
+    bool frontInFlight_ = false;
+};
+
+}  // namespace sc

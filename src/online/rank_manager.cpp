@@ -1,0 +1,193 @@
+#include "online/rank_manager.h"
+
+#include "platform/assets.h"
+#include "platform/database.h"
+#include "platform/games_service.h"
+#include "platform/localization.h"
+#include "platform/log.h"
+#include "save/data_manager.h"
+
+namespace sc {
+
+namespace {
+
+SaveData loadSave() {
+    DataManager* dm = DataManager::Instance();
+    return dm ? dm->Load() : SaveData();
+}
+
+void setChildText(GameObject* parent, const char* child, const std::string& text) {
+    if (!parent) return;
+    if (GameObject* o = parent->findChild(child)) {
+        if (auto* t = o->getComponent<Text>()) {
+            t->setText(text);
+        }
+    }
+}
+
+// A value under a song, as a row shows it.
+std::string shown(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    return v.dump();
+}
+
+// A term of the localisation table, or the fallback while the table has none.
+std::string translateOr(const std::string& term, const std::string& fallback) {
+    std::string t = Localization::translate(term);
+    return t == term ? fallback : t;
+}
+
+std::vector<RankManager::SongEntry> readCatalogue() {
+    std::vector<RankManager::SongEntry> out;
+    Result<Json> json = Assets::loadJson("data/data_song");
+    if (!json) {
+        Log::error("ranking: {}", json.error());
+        return out;
+    }
+    const Json& items = json->contains("items") ? json.value()["items"] : Json();
+    if (!items.is_array()) {
+        Log::error("ranking: data/data_song has no list of items");
+        return out;
+    }
+    for (const Json& item : items) {
+        if (item.is_object() && item.contains("id") && item["id"].is_string()) {
+            const std::string id = item["id"].get<std::string>();
+            const std::string t = item.contains("title") && item["title"].is_string()
+                                      ? item["title"].get<std::string>()
+                                      : id;
+            out.push_back({id, t});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void RankManager::onEnable() {
+    curSong = loadSave().curSong;
+    _songData = readCatalogue();
+    UpdateRank();
+}
+
+void RankManager::ChangeSong(int step) {
+    const int count = static_cast<int>(_songData.size());
+    for (int i = 0; i < count; ++i) {
+        if (_songData[static_cast<std::size_t>(i)].id == curSong) {
+            int j = i + step;
+            if (j >= count) j -= count;
+            if (j < 0) j += count;
+            if (j >= 0 && j < count) {
+                curSong = _songData[static_cast<std::size_t>(j)].id;
+            }
+            break;
+        }
+    }
+    UpdateRank();
+}
+
+void RankManager::UpdateRank() {
+    const SaveData save = loadSave();
+    if (Text* t = title.get()) {
+        std::string fallback = curSong;
+        for (const auto& s : _songData) {
+            if (s.id == curSong) fallback = s.title;
+        }
+        t->setText(translateOr(curSong, fallback));
+    }
+    const bool signedIn = GamesService::isSignedIn();
+    if (signedIn) {
+        setChildText(myRank.get(), "Name", GamesService::playerName());
+        setChildText(myRank.get(), "Score",
+                     save.hiScore.contains(curSong) ? std::to_string(save.hiScore.get(curSong)) : "0");
+    } else {
+        setChildText(myRank.get(), "Name", SIGNED_OUT_NAME);
+    }
+    if (GameObject* c = content.get()) {
+        for (std::size_t i = 0; i < c->childCount(); ++i) {
+            c->child(i).destroy();
+        }
+    }
+    if (Text* p = myPlace.get()) {
+        p->setText("");
+    }
+    const std::uint64_t refresh = ++refresh_;
+    startBackgroundRoutine(listing(refresh, curSong));
+    if (signedIn && Database::checkKey(curSong)) {
+        startBackgroundRoutine(ownPlace(refresh, curSong, GamesService::playerId()));
+    }
+}
+
+Routine RankManager::listing(std::uint64_t refresh, std::string song) {
+    // Awaited as named values: temporaries inside a co_await expression are
+    // not safe with every compiler.
+    const Completion<Result<Database::DataSnapshot>> asked =
+        Database::root().orderByChild(song).limitToLast(LIST_SIZE).getValue();
+    const Result<Database::DataSnapshot> read = co_await asked;
+    if (refresh != refresh_) {
+        co_return;  // the player has moved on; a newer refresh fills the list
+    }
+    if (!read) {
+        Log::error("ranking: {}", read.error());
+        co_return;
+    }
+    GameObject* c = content.get();
+    if (!c || !rowTemplate) {
+        co_return;
+    }
+    const auto& children = read->children();
+    int n = 0;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const std::map<std::string, Json> entry = it->valueAsMap();
+        const auto score = entry.find(song);
+        if (score == entry.end()) {
+            continue;  // no score on this song (or the "feedback" node)
+        }
+        const auto name = entry.find("name");
+        GameObject& row = c->instantiate(rowTemplate, "Row");
+        setChildText(&row, "Name", name != entry.end() ? shown(name->second) : std::string("?"));
+        setChildText(&row, "Rank", std::to_string(n + 1));
+        setChildText(&row, "Score", shown(score->second));
+        const Vec2 at{0.0f, -ROW_HEIGHT * static_cast<float>(n)};
+        if (row.hasRect()) {
+            row.setAnchoredPosition(at);
+        } else {
+            row.setLocalPosition(at);
+        }
+        ++n;
+    }
+    if (c->hasRect()) {
+        c->setSize({c->rect().sizeDelta.x, ROW_HEIGHT * static_cast<float>(n)});
+    }
+}
+
+Routine RankManager::ownPlace(std::uint64_t refresh, std::string song, std::string playerId) {
+    const Completion<Result<Database::DataSnapshot>> ownAsked = Database::root().child(playerId).child(song).getValue();
+    const auto own = co_await ownAsked;
+    if (refresh != refresh_) {
+        co_return;
+    }
+    Text* place = myPlace.get();
+    if (!own || !place) {
+        co_return;
+    }
+    if (!own->exists()) {
+        place->setText(translateOr("rank_unranked", "Not on this board yet"));
+        co_return;
+    }
+    const Completion<Result<std::int64_t>> afterAsked = Database::root().orderByChild(song).countAfter(playerId);
+    const auto after = co_await afterAsked;
+    if (refresh != refresh_ || !after) {
+        co_return;
+    }
+    place = myPlace.get();
+    if (place) {
+        const std::string rank = std::to_string(after.value() + 1);
+        std::string text = translateOr("rank_own", "Your rank: {0}");
+        if (auto at = text.find("{0}"); at != std::string::npos) {
+            text.replace(at, 3, rank);
+        }
+        place->setText(text);
+    }
+}
+
+}  // namespace sc

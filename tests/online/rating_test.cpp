@@ -1,0 +1,215 @@
+// The rating dialog: when it shows by itself, its pages, the review request
+// and the feedback it stores; the sign-in at start; the local profile and
+// the five-star review dialog of the embedded services.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "online/rating_manager.h"
+#include "platform/files.h"
+#include "services/local_profile.h"
+#include "services/local_review_flow.h"
+#include "support/fake_services.h"
+#include "support/stage_fixture.h"
+
+namespace sc::test {
+namespace {
+
+class RatingTest : public StageTest {
+protected:
+    void start(bool firstStart) {
+        beforeScenes = [this](Engine& e) {
+            e.services().database = db;
+            e.services().gamesService = games;
+            e.services().reviewFlow = review;
+        };
+        startOn({{1.0f}}, 120.0f, 4, 0.0f, firstStart);
+        rating = RatingManager::Instance();
+        ASSERT_NE(rating, nullptr);
+    }
+    // The lives run out, then the player ends the play.
+    void gameOverAndEnd() {
+        stage->setLife(0);
+        frames(1);
+        stage->finishGame();
+        frames(2);
+    }
+    std::vector<bool> pagesShown() {
+        std::vector<bool> out;
+        for (const auto& p : rating->pages) out.push_back(p && p->activeSelf());
+        return out;
+    }
+    std::vector<FakeDatabase::Write> feedback() {
+        std::vector<FakeDatabase::Write> out;
+        for (const auto& w : db->writes) {
+            if (w.path.rfind("/feedback/", 0) == 0) out.push_back(w);
+        }
+        return out;
+    }
+
+    std::shared_ptr<FakeDatabase> db = std::make_shared<FakeDatabase>();
+    std::shared_ptr<FakeGamesService> games = std::make_shared<FakeGamesService>();
+    std::shared_ptr<FakeReviewFlow> review = std::make_shared<FakeReviewFlow>();
+    RatingManager* rating = nullptr;
+};
+
+TEST_F(RatingTest, ShowsAtTheSecondGameOverOfTheFirstStartOnly) {
+    start(true);
+    EXPECT_FALSE(rating->isShown()) << "created hidden";
+    EXPECT_EQ(rating->page(), 1);
+    const struct {
+        int count;
+        bool shows;
+    } expected[] = {{1, false}, {2, true}, {2, false}, {2, false}};
+    for (const auto& e : expected) {
+        gameOverAndEnd();
+        EXPECT_EQ(DataManager::Instance()->gameCount, e.count);
+        EXPECT_EQ(rating->isShown(), e.shows);
+        rating->CloseRating();
+    }
+
+    // A later start: never.
+    dataDir = Files::dataFolder();
+    start(false);
+    EXPECT_EQ(DataManager::Instance()->gameCount, 2);
+    for (int i = 0; i < 3; ++i) {
+        gameOverAndEnd();
+        EXPECT_FALSE(rating->isShown());
+    }
+}
+
+TEST_F(RatingTest, APageShowsAloneAndTheDecorationOnlyOnPageOne) {
+    start(false);
+    rating->showRating();
+    ASSERT_EQ(rating->pages.size(), 3u);
+    rating->setPage(2);
+    EXPECT_FALSE(rating->decoration->activeSelf());
+    EXPECT_EQ(pagesShown(), (std::vector<bool>{false, true, false}));
+    rating->setPage(1);
+    EXPECT_TRUE(rating->decoration->activeSelf());
+    EXPECT_EQ(pagesShown(), (std::vector<bool>{true, false, false}));
+    rating->setPage(3);
+    EXPECT_EQ(pagesShown(), (std::vector<bool>{false, false, true}));
+}
+
+TEST_F(RatingTest, FeedbackGoesUnderANewLowerCaseUuidEachTime) {
+    start(false);
+    const std::string korean = "고양이";  // three characters, nine bytes
+    std::string longText;
+    for (int i = 0; i < 700; ++i) longText += korean;  // 2100 characters
+    const std::string messages[] = {"more songs please", "", longText};
+    for (const std::string& m : messages) {
+        rating->showRating();
+        rating->setPage(3);
+        rating->inputField->setText(m);
+        rating->SendFeedback();
+        EXPECT_FALSE(rating->isShown());
+    }
+    frames(1);
+    const auto sent = feedback();
+    ASSERT_EQ(sent.size(), 3u);
+    const std::regex uuid4("/feedback/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    for (const auto& w : sent) {
+        EXPECT_TRUE(std::regex_match(w.path, uuid4)) << w.path;
+    }
+    EXPECT_NE(sent[0].path, sent[1].path);
+    EXPECT_NE(sent[1].path, sent[2].path);
+    EXPECT_EQ(sent[0].value, "more songs please");
+    EXPECT_EQ(sent[1].value, "") << "an empty message is stored too";
+    // Cut to 2000 characters, none cut in two.
+    EXPECT_EQ(sent[2].value.get<std::string>().size(), 2000u * 3u);
+    EXPECT_EQ(sent[2].value, longText.substr(0, 2000u * 3u));
+}
+
+TEST_F(RatingTest, RequestReviewHidesAtOnceAndLaunchesOnlyWithoutAnError) {
+    start(false);
+    rating->showRating();
+    rating->RequestReview();
+    EXPECT_FALSE(rating->isShown());
+    frames(2);
+    EXPECT_EQ(review->requests, 1);
+    EXPECT_EQ(review->launched, std::vector<std::string>{"review-info"});
+
+    review->errorCode = 7;
+    rating->showRating();
+    rating->RequestReview();
+    frames(2);
+    EXPECT_EQ(review->requests, 2);
+    EXPECT_EQ(review->launched.size(), 1u) << "a failed request is only logged";
+}
+
+TEST_F(RatingTest, SignInStartsOnlyWhenThePlayerIsNotSignedIn) {
+    games->signedIn = true;
+    start(false);
+    EXPECT_EQ(games->activations, 1);
+    EXPECT_EQ(games->signIns, 0);
+
+    games->signedIn = false;
+    dataDir = Files::dataFolder();
+    start(false);
+    EXPECT_EQ(games->signIns, 1);
+    EXPECT_TRUE(games->signedIn);
+}
+
+class LocalServicesTest : public HeadlessTest {};
+
+TEST_F(LocalServicesTest, TheProfileIsMadeOnceAndKeepsItsNameAcrossStarts) {
+    const auto folder = Files::dataFolder();
+    std::string id;
+    {
+        services::LocalProfile profile(folder);
+        EXPECT_FALSE(profile.isSignedIn());
+        EXPECT_EQ(profile.playerId(), "");
+        ASSERT_TRUE(profile.signIn().get());
+        id = profile.playerId();
+        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+        EXPECT_EQ(profile.playerName(), services::LocalProfile::systemUserName());
+        EXPECT_TRUE(profile.setPlayerName("  Mio  "));
+        EXPECT_FALSE(profile.setPlayerName(" \t "));
+        EXPECT_EQ(profile.playerName(), "Mio");
+    }
+    services::LocalProfile again(folder);
+    ASSERT_TRUE(again.signIn().get());
+    EXPECT_EQ(again.playerId(), id);
+    EXPECT_EQ(again.playerName(), "Mio");
+
+    // A name is cut to its bound on a character boundary.
+    std::string longName;
+    for (int i = 0; i < 30; ++i) longName += "냥";
+    const std::string cut = services::LocalProfile::cleanName(longName);
+    EXPECT_LE(cut.size(), services::LocalProfile::MAX_NAME_BYTES);
+    EXPECT_EQ(cut.size() % 3, 0u);
+
+    // A broken profile is kept aside and a new player is made.
+    ASSERT_TRUE(Files::writeTextAtomic(folder / services::LocalProfile::FILENAME, "{\"playerId\": 12"));
+    services::LocalProfile fresh(folder);
+    ASSERT_TRUE(fresh.signIn().get());
+    EXPECT_NE(fresh.playerId(), id);
+}
+
+TEST_F(LocalServicesTest, TheFiveStarDialogLogsTheChoiceAsAnAnalyticsEvent) {
+    auto analytics = std::make_shared<FakeAnalytics>();
+    engine->services().analytics = analytics;
+    services::LocalReviewFlow flow;
+    const auto info = flow.requestReviewInfo();
+    ASSERT_TRUE(info.ready());
+    EXPECT_EQ(info.get().errorCode, 0);
+    flow.launchReviewFlow(info.get());
+    flow.launchReviewFlow(info.get());  // one dialog at a time
+    frames(1);
+    GameObject* dialog = GameObject::find(services::LocalReviewFlow::DIALOG_NAME);
+    ASSERT_NE(dialog, nullptr);
+    GameObject* star = dialog->findDescendant("Star4");
+    ASSERT_NE(star, nullptr);
+    star->getComponent<Button>()->click();
+    frames(1);
+    ASSERT_EQ(analytics->events.size(), 1u);
+    EXPECT_EQ(analytics->events[0].name, services::LocalReviewFlow::REVIEW_EVENT);
+    EXPECT_EQ(analytics->events[0].parameter, "stars");
+    EXPECT_EQ(analytics->events[0].value, "4");
+    EXPECT_EQ(GameObject::find(services::LocalReviewFlow::DIALOG_NAME), nullptr);
+}
+
+}  // namespace
+}  // namespace sc::test
