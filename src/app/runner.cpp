@@ -34,7 +34,7 @@ constexpr const char* kKinds[5] = {"", "trail", "small", "big", "trailed"};
 // as many loops as asked.
 class PlayReport : public PlayTally {
 public:
-    explicit PlayReport(bool practice) : practice_(practice) {
+    PlayReport(bool practice, int loops) : practice_(practice), loops_(loops) {
         steps_ = Physics::stepped().add([this] { ++physicsSteps; });
     }
     ~PlayReport() override {
@@ -43,6 +43,22 @@ public:
         }
     }
     bool forgives(const Falling& /*object*/) const override { return practice_; }
+    void loopPlayed(float /*speed*/) override {
+        // The play as it stood when the last loop's last object went: the
+        // finish that follows waits on the leaderboard, which takes its own
+        // time.
+        if (++played_ != loops_) {
+            return;
+        }
+        last_.physicsSteps = physicsSteps;
+        last_.caught = caughtByKind;
+        if (Stage* s = Stage::current()) {
+            last_.score = s->score();
+        }
+        if (GameObject* c = GameObject::findWithTag("catcher")) {
+            last_.catcherX = c->position().x;
+        }
+    }
 
     long long physicsSteps = 0;
 
@@ -51,7 +67,7 @@ public:
         r.thrown = thrownByKind;
         r.caught = caughtByKind;
         r.missed = missedByKind;
-        r.physicsSteps = physicsSteps;
+        r.lastLoop = last_;
         std::vector<double> errs;
         for (double e : arrivalErrors) {
             errs.push_back(std::abs(e) * 1000.0);
@@ -73,7 +89,10 @@ public:
 
 private:
     bool practice_;
+    int loops_;
+    int played_ = 0;
     std::uint64_t steps_ = 0;
+    RunResult::Moment last_;
 };
 
 bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
@@ -211,7 +230,7 @@ RunResult runHeadless(const RunOptions& options) {
 
     const int coinsBefore = DataManager::Instance() ? DataManager::Instance()->Load().coin : 0;
     Bot bot(engine, options);
-    PlayReport report(options.practice);
+    PlayReport report(options.practice, options.loops);
 
     // Wait for the stage, as a player waits for the swipe-to-play control.
     Stage* stage = nullptr;
@@ -265,6 +284,7 @@ RunResult runHeadless(const RunOptions& options) {
                                                   : songSeconds * std::max(1, options.loops) + 60.0;
     const double startTime = Time::realtimeSinceStartup();
     const auto wallStart = std::chrono::steady_clock::now();
+    report.physicsSteps = 0;  // the play's own, from the swipe on
     bot.swipe();
 
     int lastGeneration = -1;
@@ -333,9 +353,6 @@ RunResult runHeadless(const RunOptions& options) {
     }
     result.coins = (DataManager::Instance() ? DataManager::Instance()->Load().coin : 0) - coinsBefore;
     result.gameSeconds = Time::time();
-    if (GameObject* c = GameObject::findWithTag("catcher")) {
-        result.catcherX = c->position().x;
-    }
     report.fill(result);
     if (result.error.empty() && !DataManager::lastSaveError().empty()) {
         result.error = "the game could not be saved: " + DataManager::lastSaveError();

@@ -75,10 +75,16 @@ struct RunResult {
     // Every note object's arrival error (ms, signed) with the speed it fell at.
     std::vector<double> arrivalErrorsMs;
     std::vector<float> arrivalSpeeds;
-    // For a fingerprint of the play: the catcher's final world x and the
-    // physics steps run.
-    float catcherX = 0.0f;
-    long long physicsSteps = 0;
+    // The play as it stood when the last loop's last object went (what
+    // follows waits on the leaderboard, which takes its own time): for a
+    // fingerprint of the play.
+    struct Moment {
+        int score = 0;
+        std::array<int, 5> caught{};
+        float catcherX = 0.0f;      // world x
+        long long physicsSteps = 0;  // since the swipe
+    };
+    Moment lastLoop;
     std::string error;  // set when the play could not run
 
     Json toJson() const;

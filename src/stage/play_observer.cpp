@@ -50,6 +50,9 @@ void PlayObservers::caught(const Falling& object) {
 void PlayObservers::missed(const Falling& object, Vec2 where) {
     tell([&](PlayObserver& o) { o.missed(object, where); });
 }
+void PlayObservers::loopPlayed(float speed) {
+    tell([&](PlayObserver& o) { o.loopPlayed(speed); });
+}
 void PlayObservers::loopEnded(float speed) {
     tell([&](PlayObserver& o) { o.loopEnded(speed); });
 }

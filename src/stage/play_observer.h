@@ -25,7 +25,10 @@ public:
     virtual void caught(const Falling& /*object*/) {}
     // The object was missed; `where` is its landing point on the catch line.
     virtual void missed(const Falling& /*object*/, Vec2 /*where*/) {}
-    // Every shelf finished the loop played at `speed`; the next one follows.
+    // The last object of the loop played at `speed` is gone from every
+    // shelf; its finish (the save, the leaderboard) follows.
+    virtual void loopPlayed(float /*speed*/) {}
+    // That finish is done; the next loop at a faster speed follows.
     virtual void loopEnded(float /*speed*/) {}
     // True: this miss costs nothing (practice).
     virtual bool forgives(const Falling& /*object*/) const { return false; }
@@ -41,6 +44,7 @@ void thrown(const Falling& object);
 void crossed(const Falling& object, double at, bool inBasket);
 void caught(const Falling& object);
 void missed(const Falling& object, Vec2 where);
+void loopPlayed(float speed);
 void loopEnded(float speed);
 bool forgiven(const Falling& object);
 }  // namespace PlayObservers

@@ -323,6 +323,9 @@ void Stage::onShelfFinish(bool isError) {
     finishedShelfNum += 1;
     if (isError || finishedShelfNum >= difficulty) {
         loopRunning_ = false;
+        if (!isError) {
+            PlayObservers::loopPlayed(playbackSpeed);
+        }
         finishGame(!isError);
         finishedShelfNum = 0;
     }

@@ -84,10 +84,10 @@ Fingerprint recordedPlay(std::uint64_t botSeed) {
     o.seed = 5;
     o.botSeed = botSeed;
     // A song of the test's own, so new packaged songs leave the record be:
-    // forty notes, every fifth a long one.
+    // eighty notes, every fifth a long one.
     static const std::filesystem::path assets = [] {
         std::vector<test::TestNote> notes;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 80; ++i) {
             notes.push_back({1.0f + 0.45f * i, i % 5 == 4 ? 0.8f : 0.1f, i % 3 == 0 ? 0.9f : 0.5f});
         }
         return test::assetsWithTestSong(notes, 120.0f, 4, 0.5f);
@@ -95,18 +95,19 @@ Fingerprint recordedPlay(std::uint64_t botSeed) {
     o.assetDir = assets;
     o.song = "s_test";
     o.grant = true;
-    o.loops = 2;
+    o.loops = 1;
     o.practice = true;
     o.dataDir = test::freshTempDir("data" + std::to_string(botSeed));
     const RunResult r = runHeadless(o);
     EXPECT_EQ(r.error, "");
-    return {r.score, r.caught, std::bit_cast<std::uint32_t>(r.catcherX), r.physicsSteps};
+    const RunResult::Moment& m = r.lastLoop;
+    return {m.score, m.caught, std::bit_cast<std::uint32_t>(m.catcherX), m.physicsSteps};
 }
 
 TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
-    // Recorded with the bot seeded 5 on the test song, two loops in practice.
+    // Recorded with the bot seeded 5 on the test song, one loop in practice.
     // A change that alters the play changes it: record it again on purpose.
-    const Fingerprint recorded{181, {0, 108, 38, 19, 16}, 0xc0231ee4u, 2137};
+    const Fingerprint recorded{197, {0, 123, 39, 19, 16}, 0xc018e3e0u, 1955};
     EXPECT_EQ(recordedPlay(5), recorded);
     EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
 }
