@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target shelfcats -j"$(nproc)"
-exec build/bin/shelfcats "$@"
+# A folder of its own, with every setting given, so a test build before or
+# after it changes nothing here.
+cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DSHELFCATS_WERROR=OFF -DSHELFCATS_BENCH=OFF >/dev/null
+cmake --build build-play --target shelfcats -j"$(nproc)"
+exec build-play/bin/shelfcats "$@"

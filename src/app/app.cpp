@@ -35,15 +35,18 @@ void pauseOnFocusLoss() {
     };
 }
 
-int playInWindow(const std::string& dataDir, const std::string& assetDir, bool fullscreen) {
+}  // namespace
+
+int playInWindow(const WindowPlay& play) {
     EngineConfig config;
     config.headless = false;
-    config.dataDir = dataDir;
-    config.assetDir = assetDir;
+    config.dataDir = play.dataDir;
+    config.assetDir = play.assetDir;
     Engine engine(config);
     services::installDefaultServices(engine);
     WindowOptions options;
-    options.fullscreen = fullscreen;
+    options.fullscreen = play.fullscreen;
+    options.offscreen = play.offscreen;
     if (Status opened = Window::open(engine, options); !opened) {
         Log::error("no window: {}", opened.message());
         return -1;
@@ -53,8 +56,15 @@ int playInWindow(const std::string& dataDir, const std::string& assetDir, bool f
     pauseOnFocusLoss();
     scenes::registerAll();
     SceneManager::loadScene(scenes::MENU_SCENE);
-    return Window::run(engine);
+    if (play.onStarted) {
+        play.onStarted(engine);
+    }
+    const int code = Window::run(engine);
+    Window::onFocusLost() = nullptr;
+    return code;
 }
+
+namespace {
 
 int runActionsFile(const std::string& file, const std::string& dataDir, const std::string& assetDir,
                    std::uint64_t seed, bool json) {
@@ -102,7 +112,11 @@ int runApp(int argc, char** argv) {
     std::string actionsFile;
     cli.add_flag("--headless", headless, "run without a window: a bot plays and the result is printed");
     cli.add_option("--autoplay", autoplay, "the bot: perfect, none or random:P")->capture_default_str();
-    cli.add_option("--song", run.song, "song id, as s_happy_family");
+    std::string songHelp = "song id:";
+    for (const std::string& id : catalogueSongIds()) {
+        songHelp += " " + id;
+    }
+    cli.add_option("--song", run.song, songHelp);
     cli.add_flag("--grant", grant, "with --data-dir: --song may choose a song the saved game does not own");
     cli.add_option("--loops", run.loops, "loops to play before ending the play")
         ->capture_default_str()
@@ -179,7 +193,11 @@ int runApp(int argc, char** argv) {
     }
 
     if (!headless && displayPresent()) {
-        const int code = playInWindow(dataDir, assetDir, fullscreen);
+        WindowPlay play;
+        play.dataDir = dataDir;
+        play.assetDir = assetDir;
+        play.fullscreen = fullscreen;
+        const int code = playInWindow(play);
         if (code >= 0) {
             return code;
         }
@@ -188,6 +206,10 @@ int runApp(int argc, char** argv) {
         std::cout << "No display: a bot plays one loop headless.\n";
     }
     const RunResult result = runHeadless(run);
+    if (!result.error.empty() && !json) {
+        std::cerr << result.summary();
+        return 1;
+    }
     if (json) {
         std::cout << dumpJson(result.toJson()) << std::endl;
     } else {

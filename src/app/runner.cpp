@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <unordered_map>
@@ -140,7 +141,12 @@ Status checkSong(const RunOptions& options, bool grant) {
     }
     if (id.rfind("s_", 0) != 0 || id.find('/') != std::string::npos ||
         !Assets::resolve("song/" + id, {".json"})) {
-        return Status::error("--song: no song asset \"song/" + validUtf8(id) + "\"");
+        std::string ids;
+        for (const std::string& known : catalogueSongIds()) {
+            ids += (ids.empty() ? "" : ", ") + known;
+        }
+        return Status::error("--song: no song asset \"song/" + validUtf8(id) + "\"; the songs are " +
+                             ids);
     }
     if (!grant) {
         SaveData saved;
@@ -194,6 +200,24 @@ Result<std::uint64_t> parseSeed(const std::string& text) {
                      std::to_string(std::numeric_limits<std::uint64_t>::max())};
     }
     return seed;
+}
+
+std::vector<std::string> catalogueSongIds() {
+    std::vector<std::string> ids;
+    auto catalogue = Assets::loadJson("data/data_song");
+    if (!catalogue || !catalogue.value().is_object()) {
+        return ids;
+    }
+    const Json& items = catalogue.value().value("items", Json::array());
+    if (!items.is_array()) {
+        return ids;
+    }
+    for (const Json& item : items) {
+        if (item.is_object() && item.contains("id") && item["id"].is_string()) {
+            ids.push_back(item["id"].get<std::string>());
+        }
+    }
+    return ids;
 }
 
 RunResult runHeadless(const RunOptions& options) {
@@ -390,20 +414,39 @@ Json RunResult::toJson() const {
 std::string RunResult::summary() const {
     std::ostringstream s;
     if (!error.empty()) {
+        // One line: nothing was played, so there is nothing else to tell.
         s << "The play could not run: " << error << "\n";
+        return s.str();
     }
-    int thrownAll = 0, caughtAll = 0, missedAll = 0;
-    for (int k = 1; k <= 4; ++k) {
-        thrownAll += thrown[k];
-        caughtAll += caught[k];
-        missedAll += missed[k];
+    s << "Song " << song << ": " << loops << (loops == 1 ? " loop" : " loops") << " played";
+    if (!speeds.empty()) {
+        s << " at speed";
+        for (std::size_t i = 0; i < speeds.size(); ++i) {
+            s << (i == 0 ? " " : ", ") << speeds[i];
+        }
     }
-    s << "Song " << song << ": " << loops << (loops == 1 ? " loop" : " loops") << ", score " << score
-      << ", " << coins << " coins earned, " << lives << (lives == 1 ? " life" : " lives") << " left"
-      << (gameOver ? " (game over)" : "") << "\n";
-    s << "Thrown " << thrownAll << ", caught " << caughtAll << ", missed " << missedAll << "\n";
-    s << "Arrival at the catch line against the song: mean " << arrivalMeanMs << " ms, p99 "
-      << arrivalP99Ms << " ms, max " << arrivalMaxMs << " ms over " << arrivals << " objects\n";
+    s << (gameOver ? "; the play ended at game over (no lives left)" : "") << ".\n";
+    s << "Points: " << score << " (one for every object caught). Coins earned: " << coins
+      << " (four points make a coin, banked at the end of each loop). Lives left: " << lives
+      << " of 3.\n";
+    s << "Objects by kind       thrown  caught  missed  cleared\n";
+    constexpr std::pair<int, const char*> rows[] = {
+        {2, "small"}, {3, "big"}, {4, "long note"}, {1, "trail pieces"}};
+    for (const auto& [k, name] : rows) {
+        const auto i = static_cast<std::size_t>(k);
+        const int cleared = std::max(0, thrown[i] - caught[i] - missed[i]);
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-18s %7d %7d %7d %8d\n", name, thrown[i], caught[i],
+                      missed[i], cleared);
+        s << line;
+    }
+    s << "A missed object costs a life, except trail pieces, which cost none. Objects still\n"
+         "falling when a miss clears the field, or when the play ends, count as cleared.\n";
+    if (arrivals > 0) {
+        s << "On the beat: objects crossed the catch line on average " << arrivalMeanMs
+          << " ms from their note in the song (99% within " << arrivalP99Ms << " ms, worst "
+          << arrivalMaxMs << " ms; " << arrivals << " objects).\n";
+    }
     return s.str();
 }
 

@@ -93,4 +93,7 @@ struct RunResult {
 
 RunResult runHeadless(const RunOptions& options);
 
+// The ids of the song catalogue, in its order.
+std::vector<std::string> catalogueSongIds();
+
 }  // namespace sc

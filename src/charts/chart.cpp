@@ -1,4 +1,5 @@
 #include "charts/chart.h"
+#include "platform/log.h"
 
 #include <cstdint>
 #include <limits>
@@ -154,11 +155,14 @@ Result<Song*> Song::load(Scene& scene, std::string_view path, bool withAudio) {
     }
     AudioClip clip;
     if (withAudio) {
+        // A song whose audio cannot be read still plays, silently: the chart
+        // and the throws do not need the sound.
         auto loaded = AudioClip::load(audio);
-        if (!loaded) {
-            return Error{where + ": audio: " + loaded.error()};
+        if (loaded) {
+            clip = std::move(loaded).value();
+        } else {
+            Log::error("{}: audio: {}; the song plays without sound", where, loaded.error());
         }
-        clip = std::move(loaded).value();
     } else if (!Assets::resolve(audio, {".ogg", ".wav", ".flac"})) {
         return Error{where + ": audio \"" + audio + "\" not found"};
     }

@@ -77,6 +77,7 @@ void Animator::play(const std::string& state) {
         sprite_ = o.getComponent<SpriteRenderer>();
         image_ = o.getComponent<Image>();
         text_ = o.getComponent<Text>();
+        group_ = o.getComponent<CanvasGroup>();
         library_ = o.getComponent<SpriteLibraryComponent>();
         targetsFound_ = true;
     }
@@ -142,6 +143,10 @@ void Animator::apply() {
             case P::Rotation: rot = restRotation_ + v; moved = true; break;
             case P::Alpha: {
                 const float a = std::clamp(v, 0.0f, 1.0f);
+                if (group_) {
+                    group_->alpha = a;
+                    break;
+                }
                 if (sprite_) sprite_->color.a = a;
                 if (image_) image_->color.a = a;
                 if (text_) text_->color.a = a;

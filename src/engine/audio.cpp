@@ -75,6 +75,11 @@ AudioClip AudioClip::fromSamples(std::vector<float> samples, int channels, int s
     return clip;
 }
 
+const std::string& AudioClip::path() const {
+    static const std::string none;
+    return data_ ? data_->path : none;
+}
+
 double AudioClip::length() const {
     if (!data_) {
         return 0.0;

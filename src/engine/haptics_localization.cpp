@@ -103,6 +103,18 @@ const std::string& Localization::language() { return g_language; }
 void Localization::setLanguage(const std::string& language) { g_language = language; }
 std::vector<std::string> Localization::languages() { return table().languages; }
 
+std::string Localization::format(const std::string& term, const std::vector<std::string>& args) {
+    std::string text = translate(term);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string key = "{" + std::to_string(i) + "}";
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+            text.replace(at, key.size(), args[i]);
+            at += args[i].size();
+        }
+    }
+    return text;
+}
+
 void LocalizedText::setParameter(const std::string& name, const std::string& value) {
     params_[name] = value;
 }

@@ -306,13 +306,19 @@ std::vector<GameObject*> World::allObjects() const {
 // --- the frame ----------------------------------------------------------------------------
 
 void World::takeInput(Backend& backend) {
-    std::vector<InputEvent> events;
+    std::vector<InputEvent> events = std::move(heldOverInput);
+    heldOverInput.clear();
     backend.pollEvents(events);
     input.pressed = false;
     input.released = false;
     input.keysPressed.clear();
     input.wheel = 0.0f;
-    for (const auto& e : events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const InputEvent& e = events[i];
+        if (e.kind == InputEvent::Kind::Press && input.released) {
+            heldOverInput.assign(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+            break;
+        }
         switch (e.kind) {
             case InputEvent::Kind::Press:
                 input.held = true;

@@ -118,6 +118,7 @@ public:
     int maxStepsPerFrame = 8;
 
     InputState input;
+    std::vector<InputEvent> heldOverInput;  // events for the next frame
     int screenWidth = 540;
     int screenHeight = 960;
 
@@ -179,6 +180,8 @@ private:
     }
     void runStarts();
     void physicsStep();
+    // A press that follows a release within one frame waits for the next
+    // frame, so the UI sees the first touch end before the second begins.
     void takeInput(Backend& backend);
     void runSceneLoads();
     void destroyNow(GameObject& o);

@@ -99,6 +99,7 @@ private:
     class SpriteRenderer* sprite_ = nullptr;
     class Image* image_ = nullptr;
     class Text* text_ = nullptr;
+    class CanvasGroup* group_ = nullptr;  // when set, alpha acts on it alone
     class SpriteLibraryComponent* library_ = nullptr;
     std::multimap<std::string, std::shared_ptr<StateBehaviour>> behaviours_;
     std::string current_;

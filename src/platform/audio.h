@@ -25,15 +25,19 @@ public:
     static AudioClip fromSamples(std::vector<float> samples, int channels, int sampleRate,
                                  std::string name = "generated");
 
-    const std::string& path() const { return data_->path; }
+    // A clip without data (never loaded, or failed) answers with the
+    // defaults and no frames, so nothing that asks about it can crash.
+    const std::string& path() const;
     double length() const;  // seconds
-    int channels() const { return data_->channels; }
-    int sampleRate() const { return data_->sampleRate; }
+    int channels() const { return data_ ? data_->channels : 2; }
+    int sampleRate() const { return data_ ? data_->sampleRate : 44100; }
     // The decoded samples, interleaved. A clip loaded from a file decodes on
     // first use (a headless play never needs them), or at load when a sound
     // device is open (see decodeAtLoad).
     const std::vector<float>& samples() const;
     bool valid() const { return data_ != nullptr; }
+    // Something to play: a clip with frames.
+    bool playable() const { return data_ && data_->frames > 0; }
 
     // Set by a backend with a sound device, so no clip decodes on the audio
     // thread.

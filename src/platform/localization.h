@@ -17,6 +17,8 @@ std::string translate(const std::string& term);
 const std::string& language();
 void setLanguage(const std::string& language);
 std::vector<std::string> languages();
+// The term in the current language with "{0}", "{1}", ... filled in order.
+std::string format(const std::string& term, const std::vector<std::string>& args);
 }  // namespace Localization
 
 // Keeps a Text of the same object showing a term, in the current language,

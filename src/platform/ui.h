@@ -65,6 +65,14 @@ public:
     bool preserveAspect = true;
 };
 
+// Fades a widget and everything under it together. An animation's alpha
+// track acts on the group when the object has one, so a full-screen touch
+// area can fade its hint in without drawing anything of its own.
+class CanvasGroup : public Component {
+public:
+    float alpha = 1.0f;  // 0..1, multiplied into every widget below
+};
+
 class Button : public Component, public PointerTarget {
 public:
     bool interactable() const { return interactable_; }

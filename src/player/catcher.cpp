@@ -99,8 +99,14 @@ void Catcher::fixedUpdate() {
 }
 
 void Catcher::PlayCatchAnimation(int /*type*/) {
-    if (catchEffect && UI) {
+    const double now = Time::realtimeSinceStartup();
+    if (catchEffect && UI && now - _praiseAt >= PRAISE_SPACING) {
+        if (_praise) {
+            _praise->destroy();
+        }
         GameObject& effect = UI->instantiate(catchEffect, "catch text");
+        _praise = Ref<GameObject>(effect);
+        _praiseAt = now;
         const auto i = static_cast<std::size_t>(Random::range(0, static_cast<int>(_effectItems.size())));
         if (auto* t = effect.getComponentInChildren<Text>()) {
             t->setText(Localization::translate(_effectItems[i]));

@@ -23,6 +23,9 @@ public:
     static constexpr float SPEED_MAXIMUM = 100.0f;
     static constexpr int SPEED_TO_TILT = 15;
     static constexpr int TILT_ANGLE = 10;
+    // One praise at a time, and none sooner than this after the last (seconds
+    // of real time), so quick catches do not pile texts on each other.
+    static constexpr double PRAISE_SPACING = 0.5;
 
     std::array<std::string, 5> _effectItems{"awesome", "great_effect", "hooray", "nice", "perfect"};
     Ref<Animator> animator;
@@ -54,6 +57,8 @@ private:
     std::string _skin = "c_default";
     Ref<Rigidbody2D> _rig;
     float _destination = 0.0f;
+    Ref<GameObject> _praise;  // the praise text on screen, if any
+    double _praiseAt = -1e9;  // real time it appeared
 };
 
 }  // namespace sc

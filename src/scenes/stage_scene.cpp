@@ -215,7 +215,7 @@ void buildStage(Scene& scene) {
     auto& silent = songObj.addComponent<AudioSource>();
 
     StageUI ui = buildStageUI(scene);
-    catcher.UI = ui.canvas;
+    catcher.UI = ui.catchTexts;
 
     GameObject& stageObj = scene.createObject("Stage");
     auto& stage = stageObj.addComponent<Stage>();

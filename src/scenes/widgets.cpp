@@ -77,10 +77,13 @@ GameObject& canvas(Scene& scene, const std::string& name, int order) {
 namespace {
 
 GameObject& swipeControl(GameObject& parent, const std::string& name, const std::string& text) {
+    // The whole screen takes the gesture; only the hint is drawn, and it is
+    // what fades.
     GameObject& o = uiObject(parent, name, {0, 0}, {2000, 2000});
     auto& hit = o.addComponent<Image>();
     hit.color = {1, 1, 1, 0};
     hit.raycastTarget = true;
+    o.addComponent<CanvasGroup>().alpha = 0.0f;
     auto& anim = o.addComponent<Animator>();
     anim.unscaledTime = true;
     anim.setController(anims::fades());
@@ -152,6 +155,10 @@ StageUI buildStageUI(Scene& scene) {
     ui.countdown = label(c, "Countdown", "", {0, 40}, 110, INK, {480, 160});
     ui.countdown->outline = Color::rgb(0xFFFFFF);
     ui.countdown->gameObject().addComponent<Animator>().setController(anims::countdown());
+
+    // Praise texts rise from here: above the stage's own texts, under the
+    // prompts and panels.
+    ui.catchTexts = uiObject(c, "CatchTexts", {0, 0}, {540, 960});
 
     ui.swipeToPlay = swipeControl(c, "SwipeToPlay", "Swipe to play");
     ui.swipeToContinue = swipeControl(c, "SwipeToContinue", "Swipe to continue");

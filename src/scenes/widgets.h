@@ -32,6 +32,7 @@ struct StageUI {
     Ref<GameObject> nextQueueSign;
     Ref<GameObject> pauseButton;
     Ref<GameObject> swipeToPlay, swipeToContinue;
+    Ref<GameObject> catchTexts;  // where praise texts are placed
     Ref<GameObject> pausePanel, gameoverPanel;
     Ref<Button> resumeButton, pauseEndButton, gameoverEndButton;
 };

@@ -45,7 +45,9 @@ void Stage::resetShared() {
 }
 
 void Stage::setLife(int v) {
-    setText(lifeUI, "X" + std::to_string(std::max(v, 0)));
+    std::string lives = "X";
+    lives += std::to_string(std::max(v, 0));
+    setText(lifeUI, lives);
     _life = v;
     if (v > 0) {
         return;

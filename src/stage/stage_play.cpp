@@ -57,10 +57,14 @@ Routine Stage::steerCatcher() {
         if (isPlaying() && !gamePaused() && catcher) {
             catcher->updateDestination();
         }
-        // The back key pauses a running play, as the pause button does.
-        if (Input::keyPressed(Key::Escape) && isPlaying() && !gamePaused() && life() > 0 &&
-            Time::timeScale() > 0.0f && shown(pauseButton)) {
-            setGamePaused(true);
+        // The back key pauses a running play, as the pause button does, and
+        // closes the pause panel again, as its resume button does.
+        if (Input::keyPressed(Key::Escape) && isPlaying() && life() > 0) {
+            if (!gamePaused() && Time::timeScale() > 0.0f && shown(pauseButton)) {
+                setGamePaused(true);
+            } else if (gamePaused() && shown(pausePanel)) {
+                setGamePaused(false);
+            }
         }
         co_await nextFrame();
     }
@@ -343,7 +347,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     show(pauseButton, false);
     setGamePaused(false);
     saveData.coin = addCoins(saveData.coin, (score() - prevScore) / SCORE_EXCHANGE_RATE);
-    setText(resultUI, std::to_string(score()) + "점!");
+    setText(resultUI, Localization::format("result_score", {std::to_string(score())}));
     bool newBest = false;
     if (saveData.hiScore.contains(saveData.curSong)) {
         if (saveData.hiScore.get(saveData.curSong) < score()) {

@@ -161,14 +161,17 @@ TEST_F(SongAssetTest, AMissingOrBrokenSongFileIsNamed) {
         const char* path;
         const char* names;
     };
-    const Case cases[] = {{"song/s_none", "song/s_none"},
-                          {"song/s_bad", "audio.ogg"},
-                          {"song/s_half", "s_half.json"}};
+    const Case cases[] = {{"song/s_none", "song/s_none"}, {"song/s_half", "s_half.json"}};
     for (const Case& c : cases) {
         auto song = Song::load(*scene, c.path);
         ASSERT_FALSE(song) << c.path;
         EXPECT_NE(song.error().find(c.names), std::string::npos) << song.error();
     }
+    // Audio that cannot be decoded is logged; the song still plays its chart,
+    // without sound.
+    auto silent = Song::load(*scene, "song/s_bad");
+    ASSERT_TRUE(silent) << silent.error();
+    EXPECT_FALSE(silent.value()->audioClip.playable());
 }
 
 }  // namespace

@@ -63,6 +63,31 @@ TEST_F(WidgetsTest, ANonInteractableButtonAndAReleaseElsewhereDoNotClick) {
     EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(WidgetsTest, ALiftAndANewTouchInOneFrameAreTwoTouches) {
+    GameObject& c = canvas();
+    int first = 0;
+    int second = 0;
+    button(c, "first", {-150, 0}, {200, 100}).onClick += [&] { ++first; };
+    button(c, "second", {150, 0}, {200, 100}).onClick += [&] { ++second; };
+    engine->controls().pointerPress({120, 480});
+    frames(1);
+    // Quicker than a frame: the finger lifts off the first and lands on the
+    // second.
+    engine->controls().pointerRelease();
+    engine->controls().pointerPress({420, 480});
+    frames(1);
+    EXPECT_EQ(first, 1);
+    EXPECT_TRUE(Input::pointerReleased());
+    frames(1);
+    EXPECT_TRUE(Input::pointerPressed());
+    EXPECT_TRUE(Input::pointerHeld());
+    EXPECT_EQ(Input::pointerPosition(), (Vec2{420, 480}));
+    engine->controls().pointerRelease();
+    frames(1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 1);
+}
+
 // A 200 x 200 viewport at the canvas centre (pixels 170..370 x 380..580)
 // over a list of ten 100-pixel rows, row i's centre 50 + 100 i below the top.
 struct ScrollList {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include "engine/sdl/clock_sync.h"
@@ -207,6 +209,46 @@ TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
             }
         }
         EXPECT_LT(worst, 0.001);
+        s.gameObject().destroy();
+        frames(1);
+    }
+}
+
+// A source with nothing to play must be harmless in every call, with the
+// mixer installed: the stage plays such a source at every start.
+TEST_F(MixerTest, ASourceWithNothingToPlayIsSilentAndHarmless) {
+    const std::filesystem::path broken =
+        std::filesystem::path(SHELFCATS_TEST_TMP) / "mixer_broken.wav";
+    std::filesystem::create_directories(broken.parent_path());
+    {
+        std::ofstream f(broken, std::ios::binary);
+        f << "RIFF....WAVEthis is not audio";
+    }
+    struct Case {
+        const char* name;
+        AudioClip clip;
+    };
+    auto failed = AudioClip::load(broken.string());
+    const Case cases[] = {
+        {"no clip", AudioClip{}},
+        {"empty clip", AudioClip::fromSamples({}, 2, 44100, "empty")},
+        {"clip that failed to decode", failed ? failed.value() : AudioClip{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioSource& s = source(c.clip);
+        s.play();
+        frames(3);
+        s.pause();
+        s.unPause();
+        s.setTime(2.0);
+        EXPECT_GE(s.time(), 2.0);
+        for (float v : mix(4)) {
+            ASSERT_EQ(v, 0.0f);
+        }
+        s.stop();
+        s.play();
+        mix(1);
         s.gameObject().destroy();
         frames(1);
     }

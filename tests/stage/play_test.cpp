@@ -92,7 +92,7 @@ TEST_F(PlayTest, PausingDuringTheCountInHoldsTheBeatAndTheSong) {
     EXPECT_TRUE(stage->audioSource->isPlaying()) << "starts 2 s of game time after the swipe";
 }
 
-TEST_F(PlayTest, TheBackKeyPausesARunningPlayOnly) {
+TEST_F(PlayTest, TheBackKeyPausesARunningPlayOnlyAndResumesIt) {
     startOn({{30.0f}});
     waitForSwipe();
     engine->controls().keyPress(Key::Escape);
@@ -104,6 +104,13 @@ TEST_F(PlayTest, TheBackKeyPausesARunningPlayOnly) {
     EXPECT_TRUE(stage->gamePaused());
     EXPECT_TRUE(shown(stage->pausePanel));
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.0f);
+    frames(5);
+    EXPECT_TRUE(stage->gamePaused()) << "one press pauses; it does not resume at once";
+    engine->controls().keyPress(Key::Escape);
+    frames(1);
+    EXPECT_FALSE(stage->gamePaused());
+    EXPECT_FALSE(shown(stage->pausePanel));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
 }
 
 TEST_F(PlayTest, CatchesScoreAndOnlyNoteObjectsPlayTheCatchAnimation) {
@@ -197,7 +204,7 @@ TEST_F(PlayTest, ACompletedLoopBanksCoinsAndStartsTheNextFaster) {
     EXPECT_EQ(saved.hiScore.get("s_test"), 10);
     EXPECT_EQ(stage->prevScore, 10);
     EXPECT_FLOAT_EQ(Stage::playbackSpeed, 1.25f);
-    EXPECT_EQ(text(stage->resultUI), "10점!");
+    EXPECT_EQ(text(stage->resultUI), "10 points!");
     frames(2);
     EXPECT_EQ(stage->nextQueueSign->getComponent<Text>()->text().find("1.25") != std::string::npos, true)
         << stage->nextQueueSign->getComponent<Text>()->text();
@@ -226,9 +233,21 @@ TEST_F(PlayTest, EndingThePlayReturnsToStandby) {
     EXPECT_TRUE(shown(stage->swipeToPlay));
     EXPECT_FALSE(shown(stage->pauseButton));
     EXPECT_FALSE(shown(stage->gameoverPanel));
-    EXPECT_EQ(text(stage->resultUI), "9점!");
+    EXPECT_EQ(text(stage->resultUI), "9 points!");
     EXPECT_EQ(DataManager::Instance()->Load().coin, 2);
     EXPECT_TRUE(GameObject::findAllWithTag("falling").empty());
+}
+
+TEST_F(PlayTest, TheResultIsInThePlayersLanguage) {
+    // The English form is checked by the tests above.
+    Localization::setLanguage("Korean");
+    startPlaying({{1.0f}, {20.0f}});
+    stage->setScore(7);
+    run(1.0);
+    stage->finishGame();
+    frames(2);
+    Localization::setLanguage("English");
+    EXPECT_EQ(text(stage->resultUI), "7점!");
 }
 
 TEST_F(PlayTest, AShelfFinishAfterTheEndOfAPlayRunsNoNextLevel) {

@@ -145,7 +145,9 @@ void Mixer::lockClock(double now, int frames) {
 void Mixer::sourceChanged(AudioSource& source) {
     std::lock_guard lock(mutex_);
     const AudioSource::Playhead& p = source.playhead();
-    if (!p.playing && !source.isPaused()) {
+    // A source with nothing to play (no clip, or an empty or failed one) has
+    // no voice: its time runs on the game clock, as without a sound device.
+    if ((!p.playing && !source.isPaused()) || !source.clip().playable()) {
         voices_.erase(&source);
         return;
     }
@@ -227,7 +229,7 @@ void Mixer::mix(float* out, int frames) {
     std::fill(out, out + static_cast<std::size_t>(frames) * CHANNELS, 0.0f);
     std::lock_guard lock(mutex_);
     for (auto& [source, v] : voices_) {
-        if (v->playing && !v->ended && v->clip.valid() && v->clip.length() > 0.0) {
+        if (v->playing && !v->ended && v->clip.playable()) {
             mixVoice(*v, out, frames);
         }
     }
@@ -249,6 +251,11 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
     const int ch = v.clip.channels();
     const long long clipFrames = static_cast<long long>(s.size()) / ch;
     const double clipRate = v.clip.sampleRate();
+    if (clipFrames <= 0) {
+        // The file could not be decoded after all (logged where it was read).
+        v.ended = true;
+        return;
+    }
     auto sampleAt = [&](long long frame, int c) {
         return s[static_cast<std::size_t>(frame * ch + std::min(c, ch - 1))];
     };

@@ -383,6 +383,12 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
     if (!o.activeSelf() || o.isDestroying()) {
         return;
     }
+    if (const CanvasGroup* group = enabledComponent<CanvasGroup>(o)) {
+        look.alpha *= std::clamp(group->alpha, 0.0f, 1.0f);
+        if (look.alpha <= 0.0f) {
+            return;
+        }
+    }
     const float W = static_cast<float>(Screen::width());
     const float H = static_cast<float>(Screen::height());
     const float unitPixels = canvas.pixelsPerUnit();
