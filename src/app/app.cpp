@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "scenes/scenes.h"
 #include "services/default_services.h"
+#include "services/remote_services.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -110,6 +111,8 @@ int runApp(int argc, char** argv) {
     std::string seed = "1";
     bool grant = false;
     std::string actionsFile;
+    std::string server;
+    cli.add_option("--server", server, "leaderboard server URL (http://host:port); also the data folder's online.json");
     cli.add_flag("--headless", headless, "run without a window: a bot plays and the result is printed");
     cli.add_option("--autoplay", autoplay, "the bot: perfect, none or random:P")->capture_default_str();
     std::string songHelp = "song id:";
@@ -144,6 +147,8 @@ int runApp(int argc, char** argv) {
         std::cerr << validUtf8(e.what()) << "\n";
         return 2;
     }
+
+    services::setServerUrl(server);
 
     auto seedValue = parseSeed(seed);
     if (!seedValue) {

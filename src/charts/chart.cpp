@@ -153,6 +153,16 @@ Result<Song*> Song::load(Scene& scene, std::string_view path, bool withAudio) {
         !take(j, "introFillCountOffset", offset, err, where)) {
         return Error{err};
     }
+    Color wallTint;
+    if (auto tint = j.find("wallTint"); tint != j.end()) {
+        const std::string text = tint->is_string() ? tint->get<std::string>() : "";
+        const bool hex = text.size() == 7 && text[0] == '#' &&
+                         text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+        if (!hex) {
+            return Error{where + ": \"wallTint\" must be a colour written #rrggbb"};
+        }
+        wallTint = Color::rgb(static_cast<std::uint32_t>(std::stoul(text.substr(1), nullptr, 16)));
+    }
     AudioClip clip;
     if (withAudio) {
         // A song whose audio cannot be read still plays, silently: the chart
@@ -171,6 +181,7 @@ Result<Song*> Song::load(Scene& scene, std::string_view path, bool withAudio) {
     song.audioClip = std::move(clip);
     song.tabJson = tabPath;
     song.introFillCountOffset = offset;
+    song.wallTint = wallTint;
     return &song;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/json.h"
 #include "platform/object.h"
 #include "platform/result.h"
+#include "platform/sprites.h"
 
 namespace sc {
 
@@ -56,6 +57,10 @@ public:
     AudioClip audioClip;
     std::string tabJson;  // text asset path of the chart
     float introFillCountOffset = 0.0f;
+    // The colour the stage gives its wall board while this song plays, so
+    // each song has a room of its own; white leaves the board as drawn. An
+    // asset may leave it out.
+    Color wallTint;
 
     // Parses the chart anew on every read; each read is a record of its own.
     Result<Tab> tab() const;

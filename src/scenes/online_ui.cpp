@@ -30,6 +30,15 @@ Text& cell(GameObject& row, const char* name, float x, float width, TextAlign al
     return t;
 }
 
+// A button of the dialog, its label a size smaller than the menu's.
+Button& dialogButton(GameObject& page, const char* name, const char* text, float x) {
+    Button& b = button(page, name, text, {x, -130}, {200, 84});
+    if (GameObject* l = b.gameObject().findChild("Label")) {
+        l->getComponent<Text>()->fontSize = 32;
+    }
+    return b;
+}
+
 GameObject& ratingPage(GameObject& card, const char* name, const std::string& question) {
     GameObject& page = uiObject(card, name, {0, 0}, {470, 460});
     label(page, "Question", question, {0, 40}, 36, INK, {420, 100});
@@ -106,12 +115,12 @@ void buildOnline(Scene& scene) {
     rating.decoration = image(card, "Decoration", "UI/icon_heart", {0, 150}, {110, 110}).gameObject();
 
     GameObject& ask = ratingPage(card, "Page1", "Having fun with\nthe cats?");
-    button(ask, "Yes", "Yes!", {-110, -130}, {200, 84}).onClick += toPage(2);
-    button(ask, "No", "Not really", {110, -130}, {200, 84}).onClick += toPage(3);
+    dialogButton(ask, "Yes", "Yes!", -110).onClick += toPage(2);
+    dialogButton(ask, "No", "Not really", 110).onClick += toPage(3);
 
     GameObject& rate = ratingPage(card, "Page2", "Would you give us\na few stars?");
-    button(rate, "Rate", "Rate", {-110, -130}, {200, 84}).onClick += act(&RatingManager::RequestReview);
-    button(rate, "Later", "Later", {110, -130}, {200, 84}).onClick += act(&RatingManager::CloseRating);
+    dialogButton(rate, "Rate", "Rate", -110).onClick += act(&RatingManager::RequestReview);
+    dialogButton(rate, "Later", "Later", 110).onClick += act(&RatingManager::CloseRating);
 
     GameObject& tell = ratingPage(card, "Page3", "What should\nthe cats do better?");
     if (GameObject* q = tell.findChild("Question")) q->setAnchoredPosition({0, 130});
@@ -121,8 +130,8 @@ void buildOnline(Scene& scene) {
     input.placeholder = "Your message";
     field.getComponent<Image>()->raycastTarget = true;
     rating.inputField = input;
-    button(tell, "Send", "Send", {-110, -130}, {200, 84}).onClick += act(&RatingManager::SendFeedback);
-    button(tell, "Close", "Close", {110, -130}, {200, 84}).onClick += act(&RatingManager::CloseRating);
+    dialogButton(tell, "Send", "Send", -110).onClick += act(&RatingManager::SendFeedback);
+    dialogButton(tell, "Close", "Close", 110).onClick += act(&RatingManager::CloseRating);
 
     rating.pages = {ask, rate, tell};
 }

@@ -1,6 +1,8 @@
 // The stage's set-up from the saved game, the start of a play with its
 // count-in, and the finish of each loop and of a play.
 
+#include <algorithm>
+
 #include "menu/setting_manager.h"
 #include "menu/sound_effects.h"
 #include "menu/song_manager.h"
@@ -15,6 +17,30 @@
 #include "stage/stage_ui.h"
 
 namespace sc {
+
+namespace {
+
+constexpr float SHELF_TOP = 2.5f;  // the first shelf's depth under the wall's top
+
+// The wall board behind the shelves is as tall as the shelves it holds (from
+// just under the wall's top to a little below the lowest shelf) and takes the
+// song's tint. Its sprite is the wall's child "board".
+void fitWallBoard(GameObject* wall, int shelves, float shelfTop, float distance, Color tint) {
+    GameObject* board = wall ? wall->findChild("board") : nullptr;
+    auto* sprite = board ? board->getComponent<SpriteRenderer>() : nullptr;
+    if (!sprite) {
+        return;
+    }
+    board->setActive(shelves > 0);
+    constexpr float TOP = 0.3f;     // under the wall's top edge
+    constexpr float BELOW = 2.0f;   // under the lowest shelf
+    const float bottom = shelfTop + distance * static_cast<float>(std::max(shelves - 1, 0)) + BELOW;
+    sprite->drawSize = {sprite->drawSize.x, bottom - TOP};
+    board->setLocalPosition({board->localPosition().x, -(TOP + bottom) / 2.0f});
+    sprite->color = tint;
+}
+
+}  // namespace
 
 using stage_ui::setText;
 using stage_ui::show;
@@ -120,13 +146,14 @@ void Stage::updateStage(const SaveData* paramData) {
         if (shelf) {
             shelf->setThrowerSkins(throwerSkins);
         }
-        o.setAnchoredPosition({0.0f, -2.5f - distanceBetweenShelves * static_cast<float>(i)});
+        o.setAnchoredPosition({0.0f, -SHELF_TOP - distanceBetweenShelves * static_cast<float>(i)});
         o.setActive(true);
         Ref<GameObject> ref(o);
         destroyShelves += [ref] {
             if (ref) ref->destroy();
         };
     }
+    fitWallBoard(wall.get(), difficulty, SHELF_TOP, distanceBetweenShelves, song ? song->wallTint : Color{});
     if (catcher) {
         catcher->setSkin(catcherSkin);
     }

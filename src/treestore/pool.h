@@ -41,6 +41,12 @@ public:
         std::unique_ptr<Connection> conn_;
     };
 
+    // Held around every write transaction when the engine takes one writer
+    // at a time (SQLite): writers queue here instead of sleeping in the
+    // engine's busy handler.
+    std::mutex& writeLock() { return writeLock_; }
+    bool serialWrites = false;
+
     Lease acquire() {
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return !idle_.empty() || made_ < size_; });
@@ -75,6 +81,7 @@ private:
         cv_.notify_one();
     }
 
+    std::mutex writeLock_;
     Factory factory_;
     int size_;
     int made_ = 0;

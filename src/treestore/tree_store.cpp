@@ -307,6 +307,10 @@ private:
 // Runs fn in a write transaction, again from the start when it lost a race.
 template <class Fn>
 auto writeTransaction(ConnectionPool& pool, Fn&& fn) {
+    std::unique_lock<std::mutex> serial;
+    if (pool.serialWrites) {
+        serial = std::unique_lock(pool.writeLock());
+    }
     for (int attempt = 1;; ++attempt) {
         auto conn = pool.acquire();
         try {
@@ -433,6 +437,7 @@ std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connection
         }
     }
     auto pool = std::make_unique<ConnectionPool>([file] { return openSqliteConnection(file); }, connections);
+    pool->serialWrites = true;
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
 

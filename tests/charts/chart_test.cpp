@@ -174,5 +174,34 @@ TEST_F(SongAssetTest, AMissingOrBrokenSongFileIsNamed) {
     EXPECT_FALSE(silent.value()->audioClip.playable());
 }
 
+// A song may give the stage's wall its own tint; without one the wall stays as
+// drawn, and a tint that is not a #rrggbb colour names the song's file.
+TEST_F(SongAssetTest, TheWallTintIsReadOrLeftWhite) {
+    const auto root = test::freshTempDir("assets");
+    std::filesystem::create_directories(root / "song");
+    const std::string files = R"("audioClip":"song/s_a/audio","tabJson":"song/s_a/chart","introFillCountOffset":0)";
+    std::ofstream(root / "song" / "s_tinted.json") << "{" << files << R"(,"wallTint":"#336699"})";
+    std::ofstream(root / "song" / "s_plain.json") << "{" << files << "}";
+    std::ofstream(root / "song" / "s_named.json") << "{" << files << R"(,"wallTint":"blue"})";
+    std::ofstream(root / "song" / "s_short.json") << "{" << files << R"(,"wallTint":"#33669"})";
+    std::filesystem::create_directories(root / "song" / "s_a");
+    std::ofstream(root / "song" / "s_a" / "audio.ogg") << "never decoded here";
+    EngineConfig config;
+    config.assetDir = root;
+    startEngine(config);
+    auto tinted = Song::load(*scene, "song/s_tinted", /*withAudio=*/false);
+    ASSERT_TRUE(tinted) << tinted.error();
+    EXPECT_EQ(tinted.value()->wallTint, Color::rgb(0x336699));
+    auto plain = Song::load(*scene, "song/s_plain", /*withAudio=*/false);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_EQ(plain.value()->wallTint, Color{});
+    for (const char* bad : {"song/s_named", "song/s_short"}) {
+        auto song = Song::load(*scene, bad, /*withAudio=*/false);
+        ASSERT_FALSE(song) << bad;
+        EXPECT_NE(song.error().find("wallTint"), std::string::npos) << song.error();
+        EXPECT_NE(song.error().find(std::string(bad).substr(5)), std::string::npos) << song.error();
+    }
+}
+
 }  // namespace
 }  // namespace sc

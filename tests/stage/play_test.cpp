@@ -297,6 +297,35 @@ TEST_F(PlayTest, SelectingAnotherSongRebuildsTheStage) {
     EXPECT_TRUE(Stage::isStandby());
 }
 
+// The wall board behind the shelves reaches from under the wall's top to a
+// little below the lowest shelf, however many shelves there are, and takes the
+// tint of the song on the stage (none: as drawn).
+TEST_F(PlayTest, TheWallBoardFitsTheShelvesAndTakesTheSongsTint) {
+    startOn({{1.0f}});
+    GameObject* board = stage->wall->findChild("board");
+    ASSERT_NE(board, nullptr);
+    auto* sprite = board->getComponent<SpriteRenderer>();
+    ASSERT_NE(sprite, nullptr);
+    for (int shelves : {1, 3, 2}) {
+        SCOPED_TRACE(shelves);
+        stage->difficulty = shelves;
+        stage->updateStage(nullptr);
+        frames(1);
+        ASSERT_EQ(stage->shelves.size(), static_cast<std::size_t>(shelves));
+        const float lowest = stage->shelves.back()->gameObject().position().y;
+        const float top = board->position().y + sprite->drawSize.y / 2;
+        const float bottom = board->position().y - sprite->drawSize.y / 2;
+        EXPECT_NEAR(top, stage->wall->position().y - 0.3f, 1e-4);
+        EXPECT_NEAR(bottom, lowest - 2.0f, 1e-4);
+        EXPECT_EQ(sprite->color, Color{});
+    }
+    SaveData d = DataManager::Instance()->Load();
+    d.curSong = "s_happy_family";
+    DataManager::Instance()->Save(d, true);
+    frames(1);
+    EXPECT_EQ(sprite->color, Color::rgb(0xfff4e6));
+}
+
 TEST_F(PlayTest, ASavedSongThatCannotPlayGivesWayToTheDefaultSong) {
     startOn({{1.0f}});
     // A song whose asset is gone, and one whose chart would never play.

@@ -98,6 +98,8 @@ TEST(SongNotation, MistakesNameTheirLine) {
         {"undefined section", "section a\nlead | c4w |\nform a b\n", 10, "\"b\""},
         {"a hold after a rest", "section a\nlead | rq -q c4h |\nform a\n", 9, "holds"},
         {"a bad chord", "section a\nlead | @xw |\nform a\n", 9, "chord"},
+        {"a wall tint that is no colour", "wall blue\nsection a\nlead | c4w |\nform a\n", 8,
+         "rrggbb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

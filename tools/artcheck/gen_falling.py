@@ -425,6 +425,34 @@ def broken_trailed_3():
     return svg(80, 50, g(parts))
 
 
+# Falling objects are drawn larger than their drawing's own units, so a thumb
+# can see them on a phone: on screen, a small object is 0.7 world units wide,
+# a big one 1.2 (a clear step up), a trailed one 0.88, a trail piece 0.42.
+SCALE = {"small": 1.4, "big": 1.5, "trailed": 1.35, "trail": 1.4, "broken": 1.4}
+
+
+# ... and their cocoa outline is drawn bolder, so they stand out from the pale
+# wall even where their pastel fill does not.
+OUTLINE_BOLDER = 1.35
+
+
+def bolder_outline(text):
+    import re
+    def widen(m):
+        return f'{m.group(1)}stroke-width="{float(m.group(2)) * OUTLINE_BOLDER:g}"'
+    return re.sub(r'(stroke="#5b3a36"[^>]*?)stroke-width="([0-9.]+)"', widen, text)
+
+
+def scaled(text, k):
+    import re
+    text = bolder_outline(text)
+    head = re.search(r"<svg[^>]*>", text).group(0)
+    w, h = (float(v) for v in re.search(r'viewBox="0 0 ([0-9.]+) ([0-9.]+)"', head).groups())
+    new = re.sub(r'width="[0-9.]+"', f'width="{round(w * k)}"', head, count=1)
+    new = re.sub(r'height="[0-9.]+"', f'height="{round(h * k)}"', new, count=1)
+    return text.replace(head, new, 1)
+
+
 def main():
     import json
     sprites = {"small": {}, "big": {}, "trailed": {}, "trail": {}, "broken": {}}
@@ -432,13 +460,13 @@ def main():
             "trailed": [trailed_1, trailed_2, trailed_3], "trail": [trail_1, trail_2, trail_3]}
     for cat, fns in gens.items():
         for i, fn in enumerate(fns, 1):
-            write(f"skin/falling/{cat}_{i}.svg", fn())
+            write(f"skin/falling/{cat}_{i}.svg", scaled(fn(), SCALE[cat]))
             sprites[cat][str(i)] = f"skin/falling/{cat}_{i}"
     broken = {"small_1": broken_small_1, "small_2": broken_small_2, "small_3": broken_small_3,
               "big_1": broken_big_1, "big_2": broken_big_2, "big_3": broken_big_3,
               "trailed_1": broken_trailed_1, "trailed_2": broken_trailed_2, "trailed_3": broken_trailed_3}
     for k, fn in broken.items():
-        write(f"skin/falling/broken_{k}.svg", fn())
+        write(f"skin/falling/broken_{k}.svg", scaled(fn(), SCALE["broken"]))
         sprites["broken"][k] = f"skin/falling/broken_{k}"
     write("skin/falling.json", json.dumps({"sprites": sprites}, indent=2) + "\n")
 

@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
             asset["audioClip"] = "song/" + song.id + "/audio";
             asset["tabJson"] = "song/" + song.id + "/chart";
             asset["introFillCountOffset"] = song.intro;
+            if (!song.wall.empty()) {
+                asset["wallTint"] = song.wall;
+            }
             WriteBytes(std::filesystem::path(assetDir) / "song" / (song.id + ".json"),
                        asset.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
             catalogue["items"].push_back({{"id", song.id},

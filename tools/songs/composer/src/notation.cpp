@@ -525,6 +525,14 @@ Song ParseSong(std::string_view text, const std::string& source) {
             song.tier = reader.integer(single(), 1, 2);
         } else if (head == "intro") {
             song.intro = reader.number(single(), 0, 16);
+        } else if (head == "wall") {
+            // Written without '#', which would begin a comment.
+            const std::string& colour = single();
+            if (colour.size() != 6 ||
+                colour.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+                reader.fail("a wall tint is six hex digits rrggbb, not \"" + colour + "\"");
+            }
+            song.wall = "#" + colour;
         } else if (head == "part" || head == "drum") {
             beforeSections();
             if (words.size() < 2) {

@@ -7,6 +7,7 @@
 //     meter 4/4
 //     tier 1                        # price class in the song shop
 //     intro 0                       # beats of the count-in the song's intro covers
+//     wall fde9d8                   # the stage's wall board tint (rrggbb) while it plays
 //
 //     part lead program 11 velocity 84 gate 0.6   # the first part is the melody,
 //     part bass program 33 velocity 92            # the one the chart is made from
@@ -89,6 +90,7 @@ struct Song {
     std::string title;
     int tier = 1;
     double intro = 0;  // introFillCountOffset of the song asset, in beats
+    std::string wall;  // wallTint of the song asset, "#rrggbb", or none
     int beatsPerBar = 4;
     int beatUnit = 4;
     std::vector<TempoMark> tempos;  // the first at tick 0

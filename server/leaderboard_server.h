@@ -1,0 +1,82 @@
+#pragma once
+// shelfcats-server: the leaderboard tree over HTTP/1.1 with JSON bodies.
+//
+//   POST /v1/signin                         -> {"playerId", "token", "expiresAt"}
+//   PUT  /v1/db/<path>      (Bearer token)  body: the value; -> {"ok": true}
+//   GET  /v1/db/<path>                      -> the value under a player
+//   GET  /v1/query/<path>?orderBy=C&limitToLast=N
+//                                           -> {"children": [{"key", "value"}...]}, first to last
+//   GET  /v1/rank/<path>?orderBy=C&key=K    -> {"after", "position", "of"}
+//   GET  /v1/health                         -> {"ok": true}
+//
+// Writes follow write_rules.h; reads need no token; feedback is never read
+// back. Bodies and paths are bounded; requests are rate-limited per address
+// and writes per token. Errors answer {"error": "..."} with a status that
+// says what kind of refusal it is (400 bad input, 401 no valid token, 403 not
+// yours to write, 409 already there, 413/414 too large, 429 too fast).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace treestore {
+class Store;
+}
+namespace httplib {
+class Server;
+}
+
+namespace scserver {
+
+class Accounts;
+class RateLimiter;
+
+struct Options {
+    std::string dataDir;      // SQLite: <dataDir>/leaderboard.db
+    std::string postgresUrl;  // PostgreSQL instead, when given
+    std::string host = "127.0.0.1";
+    int port = 8080;  // 0: any free port
+    int threads = 64;
+    int dbConnections = 16;
+    std::int64_t tokenLifetimeSeconds = 365LL * 24 * 3600;
+    // Requests per second (and burst) from one address; writes per second
+    // (and burst) with one token; sign-ins per second (and burst) from one
+    // address. 0 turns a limit off.
+    double addressRate = 200, addressBurst = 400;
+    double tokenRate = 5, tokenBurst = 30;
+    double signInRate = 0.2, signInBurst = 10;
+    // Seconds since the epoch; tests move it to expire tokens.
+    std::function<std::int64_t()> clock;
+};
+
+class LeaderboardServer {
+public:
+    // Opens the store (throws std::exception with the reason).
+    explicit LeaderboardServer(Options options);
+    ~LeaderboardServer();
+
+    // Binds and serves on a thread of its own; returns the port.
+    int start();
+    // Binds and serves on this thread until stop().
+    bool run();
+    void stop();
+    int port() const { return port_; }
+
+private:
+    void routes();
+
+    Options options_;
+    std::unique_ptr<treestore::Store> store_;
+    std::unique_ptr<Accounts> accounts_;
+    std::unique_ptr<RateLimiter> addressLimit_;
+    std::unique_ptr<RateLimiter> tokenLimit_;
+    std::unique_ptr<RateLimiter> signInLimit_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace scserver

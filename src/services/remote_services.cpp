@@ -1,0 +1,397 @@
+#include "services/remote_services.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "services/local_profile.h"
+
+namespace sc::services {
+
+namespace {
+
+constexpr std::size_t SERVER_NAME_CHARS = 32;
+
+std::string& configuredUrl() {
+    static std::string url;
+    return url;
+}
+
+std::string encode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string encodedPath(const Database::Path& path) {
+    std::string out;
+    for (const auto& k : path) {
+        out += "/" + encode(k);
+    }
+    return out;
+}
+
+// The name as the server takes it: control characters dropped, at most 32
+// characters, never empty.
+std::string serverName(const std::string& name) {
+    std::string out;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < name.size() && chars < SERVER_NAME_CHARS;) {
+        auto c = static_cast<unsigned char>(name[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (i + len > name.size()) {
+            break;
+        }
+        const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && len == 2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
+        if (!control && (len == 1 ? c < 0x80 : true)) {
+            out.append(name, i, len);
+            ++chars;
+        }
+        i += len;
+    }
+    return out.empty() ? std::string("Player") : out;
+}
+
+std::unique_ptr<httplib::Client> clientFor(const std::string& url) {
+    auto c = std::make_unique<httplib::Client>(url);
+    c->set_connection_timeout(2, 0);
+    c->set_read_timeout(5, 0);
+    c->set_write_timeout(5, 0);
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
+    return c;
+}
+
+// The refusal text of a server answer.
+std::string answerError(const httplib::Result& r, const std::string& what) {
+    if (!r) {
+        return what + ": the server cannot be reached (" + httplib::to_string(r.error()) + ")";
+    }
+    Json body = Json::parse(r->body, nullptr, false);
+    std::string why = body.is_object() && body.contains("error") && body["error"].is_string()
+                          ? body["error"].get<std::string>()
+                          : r->body.substr(0, 200);
+    return what + ": the server answered " + std::to_string(r->status) + ": " + why;
+}
+
+// Jobs run one after another on a thread of their own; the destructor runs
+// what is queued, then joins.
+class Worker {
+public:
+    Worker() : thread_([this] { loop(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        cv_.notify_one();
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// The account on one server, shared by the database and the games service.
+class ServerAccount {
+public:
+    ServerAccount(std::string url, std::filesystem::path folder) : url_(std::move(url)), folder_(std::move(folder)) {
+        load();
+    }
+
+    const std::string& url() const { return url_; }
+    bool signedIn() const {
+        std::lock_guard lock(mutex_);
+        return !token_.empty();
+    }
+    std::string playerId() const {
+        std::lock_guard lock(mutex_);
+        return playerId_;
+    }
+    std::string token() const {
+        std::lock_guard lock(mutex_);
+        return token_;
+    }
+
+    // Signs in once per device; blocking (run it on a worker).
+    Status signIn() {
+        if (signedIn()) {
+            return Status::ok();
+        }
+        auto client = clientFor(url_);
+        auto r = client->Post("/v1/signin", "{}", "application/json");
+        if (!r || r->status != 200) {
+            return Status::error(answerError(r, "sign-in at " + url_));
+        }
+        Json body = Json::parse(r->body, nullptr, false);
+        if (!body.is_object() || !body.contains("playerId") || !body["playerId"].is_string() ||
+            !body.contains("token") || !body["token"].is_string()) {
+            return Status::error("sign-in at " + url_ + ": the server's answer is not an account");
+        }
+        {
+            std::lock_guard lock(mutex_);
+            playerId_ = body["playerId"].get<std::string>();
+            token_ = body["token"].get<std::string>();
+        }
+        return save();
+    }
+
+    // After the server refused the token (expired, or the server lost it):
+    // the next sign-in makes a new account.
+    void forget() {
+        std::lock_guard lock(mutex_);
+        token_.clear();
+        playerId_.clear();
+    }
+
+private:
+    std::filesystem::path file() const { return folder_ / SERVER_ACCOUNT_FILE; }
+
+    void load() {
+        auto text = Files::readText(file());
+        if (!text) {
+            return;
+        }
+        Json j = Json::parse(text.value(), nullptr, false);
+        if (!j.is_object() || j.value("server", "") != url_ || !j.contains("token") || !j["token"].is_string() ||
+            !j.contains("playerId") || !j["playerId"].is_string()) {
+            return;  // an account of another server, or not an account: sign in anew
+        }
+        playerId_ = j["playerId"].get<std::string>();
+        token_ = j["token"].get<std::string>();
+        ::chmod(file().c_str(), 0600);  // readable by the user only, whatever it was
+    }
+
+    // Written through a temporary file made with mode 0600, then renamed.
+    Status save() const {
+        Json j;
+        {
+            std::lock_guard lock(mutex_);
+            j = {{"server", url_}, {"playerId", playerId_}, {"token", token_}};
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(folder_, ec);
+        const std::string tmp = file().string() + ".tmp";
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+            return Status::error("sign-in: cannot write " + tmp);
+        }
+        ::fchmod(fd, 0600);
+        const std::string text = j.dump();
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                             ::fsync(fd) == 0;
+        ::close(fd);
+        if (!written || std::rename(tmp.c_str(), file().c_str()) != 0) {
+            return Status::error("sign-in: cannot write " + file().string());
+        }
+        return Status::ok();
+    }
+
+    std::string url_;
+    std::filesystem::path folder_;
+    mutable std::mutex mutex_;
+    std::string playerId_;
+    std::string token_;  // never logged
+};
+
+namespace {
+
+class RemoteGamesService final : public GamesService::Service {
+public:
+    RemoteGamesService(std::shared_ptr<ServerAccount> account, const std::filesystem::path& folder)
+        : account_(std::move(account)), profile_(folder) {}
+
+    bool isSignedIn() const override { return account_->signedIn() && profile_.isSignedIn(); }
+    std::string playerId() const override { return isSignedIn() ? account_->playerId() : std::string(); }
+    std::string playerName() const override { return isSignedIn() ? profile_.playerName() : std::string(); }
+
+    Completion<bool> signIn() override {
+        Completion<bool> done;
+        profile_.signIn();  // local and immediate: the display name
+        auto account = account_;
+        worker_.post([done, account] {
+            Status s = account->signIn();
+            if (!s) {
+                Log::error("{}", s.message());
+            }
+            done.set(s.isOk());
+        });
+        return done;
+    }
+    Status setPlayerName(const std::string& name) override { return profile_.setPlayerName(name); }
+
+private:
+    std::shared_ptr<ServerAccount> account_;
+    LocalProfile profile_;
+    Worker worker_;  // last: joined first
+};
+
+class RemoteDatabase final : public Database::Service {
+public:
+    explicit RemoteDatabase(std::shared_ptr<ServerAccount> account) : account_(std::move(account)) {}
+
+    Completion<Status> setValue(const Database::Path& path, Json value) override {
+        Completion<Status> done;
+        worker_.post([this, done, path, value = std::move(value)]() mutable {
+            const std::string what = "database: /" + Database::toText(path);
+            const std::string token = account_->token();
+            if (token.empty()) {
+                done.set(Status::error(what + ": not signed in to " + account_->url()));
+                return;
+            }
+            if (path.size() == 2 && path[1] == "name" && value.is_string()) {
+                value = serverName(value.get<std::string>());
+            }
+            auto r = client().Put(encodedPath(path).insert(0, "/v1/db"), {{"Authorization", "Bearer " + token}},
+                                  value.dump(), "application/json");
+            if (r && r->status == 401) {
+                account_->forget();  // expired or unknown: the next sign-in starts a new account
+            }
+            done.set(r && r->status == 200 ? Status::ok() : Status::error(answerError(r, what)));
+        });
+        return done;
+    }
+
+    Completion<Result<Database::DataSnapshot>> read(const Database::Path& path,
+                                                    const Database::QuerySpec& query) override {
+        Completion<Result<Database::DataSnapshot>> done;
+        worker_.post([this, done, path, query] {
+            const std::string what = "database: /" + Database::toText(path);
+            const std::string key = path.empty() ? std::string() : path.back();
+            const bool ordered = !query.orderByChild.empty() || query.limitToLast > 0;
+            std::string target = ordered ? "/v1/query" + encodedPath(path) + "?orderBy=" +
+                                               encode(query.orderByChild) + "&limitToLast=" +
+                                               std::to_string(query.limitToLast > 0 ? std::min(query.limitToLast, 1000)
+                                                                                    : 1000)
+                                         : "/v1/db" + encodedPath(path);
+            auto r = client().Get(target);
+            if (!r || r->status != 200) {
+                done.set(Result<Database::DataSnapshot>(Error{answerError(r, what)}));
+                return;
+            }
+            Json body = Json::parse(r->body, nullptr, false);
+            if (body.is_discarded()) {
+                done.set(Result<Database::DataSnapshot>(Error{what + ": the server's answer is not JSON"}));
+                return;
+            }
+            if (!ordered) {
+                done.set(Result<Database::DataSnapshot>(Database::DataSnapshot(key, std::move(body))));
+                return;
+            }
+            std::vector<Database::DataSnapshot> children;
+            if (body.contains("children") && body["children"].is_array()) {
+                for (auto& c : body["children"]) {
+                    if (c.is_object() && c.contains("key") && c["key"].is_string()) {
+                        children.emplace_back(c["key"].get<std::string>(), c.value("value", Json()));
+                    }
+                }
+            }
+            done.set(Result<Database::DataSnapshot>(children.empty() ? Database::DataSnapshot(key, Json())
+                                                                     : Database::DataSnapshot(key, std::move(children))));
+        });
+        return done;
+    }
+
+    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QuerySpec& query,
+                                                const std::string& key) override {
+        Completion<Result<std::int64_t>> done;
+        worker_.post([this, done, path, query, key] {
+            const std::string what = "database: /" + Database::toText(path);
+            auto r = client().Get("/v1/rank" + encodedPath(path) + "?orderBy=" + encode(query.orderByChild) +
+                                  "&key=" + encode(key));
+            Json body = r && r->status == 200 ? Json::parse(r->body, nullptr, false) : Json();
+            if (!body.is_object() || !body.contains("after") || !body["after"].is_number_integer()) {
+                done.set(Result<std::int64_t>(Error{answerError(r, what)}));
+                return;
+            }
+            done.set(Result<std::int64_t>(body["after"].get<std::int64_t>()));
+        });
+        return done;
+    }
+
+private:
+    httplib::Client& client() {
+        if (!client_) {
+            client_ = clientFor(account_->url());
+        }
+        return *client_;
+    }
+
+    std::shared_ptr<ServerAccount> account_;
+    std::unique_ptr<httplib::Client> client_;  // used on the worker only
+    Worker worker_;  // last: joined first
+};
+
+}  // namespace
+
+ServerServices makeServerServices(const std::string& url, const std::filesystem::path& dataFolder) {
+    auto account = std::make_shared<ServerAccount>(url, dataFolder);
+    ServerServices s;
+    s.database = std::make_shared<RemoteDatabase>(account);
+    s.gamesService = std::make_shared<RemoteGamesService>(account, dataFolder);
+    Log::info("online: leaderboard at {}", url);
+    return s;
+}
+
+void setServerUrl(std::string url) { configuredUrl() = std::move(url); }
+
+std::string serverUrl(const std::filesystem::path& dataFolder) {
+    if (!configuredUrl().empty()) {
+        return configuredUrl();
+    }
+    auto text = Files::readText(dataFolder / "online.json");
+    if (!text) {
+        return {};
+    }
+    Json j = Json::parse(text.value(), nullptr, false);
+    if (j.is_object() && j.contains("server") && j["server"].is_string()) {
+        return j["server"].get<std::string>();
+    }
+    return {};
+}
+
+}  // namespace sc::services
