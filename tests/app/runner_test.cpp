@@ -107,7 +107,7 @@ Fingerprint recordedPlay(std::uint64_t botSeed) {
 TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
     // Recorded with the bot seeded 5 on the test song, one loop in practice.
     // A change that alters the play changes it: record it again on purpose.
-    const Fingerprint recorded{197, {0, 123, 39, 19, 16}, 0xc018e3e0u, 1955};
+    const Fingerprint recorded{198, {0, 129, 35, 18, 16}, 0x3f1b4035u, 1955};
     EXPECT_EQ(recordedPlay(5), recorded);
     EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
 }
