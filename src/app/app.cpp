@@ -8,6 +8,7 @@
 
 #include "app/actions.h"
 #include "app/runner.h"
+#include "menu/audio_offset.h"
 #include "platform/engine.h"
 #include "platform/window.h"
 #include "scenes/scenes.h"
@@ -54,6 +55,10 @@ int playInWindow(const WindowPlay& play) {
     }
     Log::info("Shelf Cats in a window ({} renderer{})", Window::rendererName(engine),
               Window::hasAudioDevice(engine) ? ", with sound" : ", without sound");
+    const int offset = AudioOffset::loadAndApply();
+    if (offset != 0) {
+        Log::info("audio offset {} ms", offset);
+    }
     pauseOnFocusLoss();
     scenes::registerAll();
     SceneManager::loadScene(scenes::MENU_SCENE);
@@ -63,6 +68,30 @@ int playInWindow(const WindowPlay& play) {
     const int code = Window::run(engine);
     Window::onFocusLost() = nullptr;
     return code;
+}
+
+// The calibration screen in a window; saves the offset the player accepts.
+int calibrateInWindow(const std::string& dataDir, const std::string& assetDir) {
+    EngineConfig config;
+    config.headless = false;
+    config.dataDir = dataDir;
+    config.assetDir = assetDir;
+    Engine engine(config);
+    if (Status opened = Window::open(engine); !opened) {
+        std::cerr << "calibration needs a window: " << opened.message() << "\n";
+        return 1;
+    }
+    if (!Window::hasAudioDevice(engine)) {
+        std::cerr << "calibration needs a sound device\n";
+        return 1;
+    }
+    AudioOffset::loadAndApply();
+    Scene& scene = SceneManager::createScene("Calibration");
+    scenes::buildCalibration(scene, [&engine](int ms) {
+        std::cout << "Audio offset " << ms << " ms saved to " << AudioOffset::file().string() << "\n";
+        engine.quit();
+    });
+    return Window::run(engine);
 }
 
 namespace {
@@ -102,6 +131,7 @@ int runApp(int argc, char** argv) {
     bool headless = false;
     bool json = false;
     bool fullscreen = false;
+    bool calibrate = false;
     std::string autoplay = "perfect";
     std::string screenshot;
     long long frames = 240;
@@ -131,6 +161,8 @@ int runApp(int argc, char** argv) {
     cli.add_option("--assets", assetDir, "folder of the game's assets");
     cli.add_flag("--json", json, "print the result as one JSON object");
     cli.add_flag("--fullscreen", fullscreen, "start in fullscreen (F11 toggles)");
+    cli.add_flag("--calibrate", calibrate,
+                 "find your audio offset: tap on a click track; the offset is saved for play");
     cli.add_option("--screenshot", screenshot, "render a frame of a bot's play to this PNG file");
     cli.add_option("--frames", frames, "the frame to render with --screenshot")
         ->capture_default_str()
@@ -170,6 +202,10 @@ int runApp(int argc, char** argv) {
     run.bot = bot.value();
     run.dataDir = dataDir;
     run.assetDir = assetDir;
+
+    if (calibrate) {
+        return calibrateInWindow(dataDir, assetDir);
+    }
 
     if (!screenshot.empty()) {
         Status shot = Status::error("no frame was rendered");

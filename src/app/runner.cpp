@@ -272,10 +272,19 @@ RunResult runHeadless(const RunOptions& options) {
         stage->distanceBetweenShelves =
             std::min(stage->distanceBetweenShelves, 7.0f / static_cast<float>(std::max(1, options.shelves - 1)));
     }
-    if (GameObject* cartoon = GameObject::find("Cartoon")) {
-        if (GameObject* start = cartoon->findDescendant("Start")) {
+    // A first start: the bot pages through the intro cartoon, then gives a
+    // grown-up's birth date to the age gate, as a player would.
+    for (int page = 0; page < 64 && GameObject::find("Cartoon"); ++page) {
+        engine.runFrames(1);
+        bot.tap(*GameObject::find("Cartoon"));
+    }
+    if (GameObject* gate = GameObject::find("AgeGate")) {
+        if (GameObject* year = gate->findDescendant("Year"); year && year->getComponent<Dropdown>()) {
+            year->getComponent<Dropdown>()->setValue(30);
+        }
+        if (GameObject* ok = gate->findDescendant("AgeOkButton")) {
             engine.runFrames(1);
-            bot.tap(*start);
+            bot.tap(*ok);
         }
     }
     if (!options.song.empty() || options.shelves > 0) {

@@ -108,6 +108,13 @@ float AudioMixerGroup::getFloat(const std::string& param, float fallback) const 
     return it == params_.end() ? fallback : it->second;
 }
 
+namespace {
+double g_listenerDelay = 0.0;
+}
+
+void Audio::setListenerDelay(double seconds) { g_listenerDelay = seconds; }
+double Audio::listenerDelay() { return g_listenerDelay; }
+
 namespace detail {
 
 namespace {
@@ -159,11 +166,25 @@ void AudioSource::play() {
     tellOutput(*this);
 }
 
+void AudioSource::playDelayed(double seconds) {
+    paused_ = false;
+    playhead_->playing = true;
+    // Clip seconds run from before the start: silence until 0.
+    playhead_->basePosition = -std::max(0.0, seconds) * pitch;
+    playhead_->baseTime = Time::time();
+    playhead_->basePitch = pitch;
+    ++playhead_->restarts;
+    tellOutput(*this);
+}
+
 void AudioSource::pause() {
     if (!playhead_->playing) {
         return;
     }
-    playhead_->basePosition = time();
+    const detail::AudioOutput* out = detail::audioOutput();
+    const double raw = out ? out->heardTime(*this) : detail::virtualTime(*this);
+    // Paused before a delayed start: it keeps the time left to it.
+    playhead_->basePosition = raw < 0.0 ? raw : time();
     playhead_->playing = false;
     paused_ = true;
     tellOutput(*this);
@@ -194,12 +215,16 @@ bool AudioSource::isPlaying() const {
     if (!playhead_->playing) {
         return false;
     }
+    const detail::AudioOutput* out = detail::audioOutput();
+    if ((out ? out->heardTime(*this) : detail::virtualTime(*this)) < 0.0) {
+        return false;  // a delayed start still to come
+    }
     return loop || !clip_.valid() || time() < clip_.length();
 }
 
 double AudioSource::time() const {
     const detail::AudioOutput* out = detail::audioOutput();
-    double t = out ? out->heardTime(*this) : detail::virtualTime(*this);
+    double t = std::max(0.0, out ? out->heardTime(*this) : detail::virtualTime(*this));
     if (clip_.valid() && clip_.length() > 0.0) {
         t = loop ? std::fmod(t, clip_.length()) : std::min(t, clip_.length());
     }
@@ -211,6 +236,12 @@ void AudioSource::setTime(double seconds) {
     playhead_->baseTime = Time::time();
     ++playhead_->restarts;
     tellOutput(*this);
+}
+
+void AudioSource::setOnsets(std::vector<double> clipSeconds) {
+    std::sort(clipSeconds.begin(), clipSeconds.end());
+    clipSeconds.erase(std::unique(clipSeconds.begin(), clipSeconds.end()), clipSeconds.end());
+    onsets_ = std::move(clipSeconds);
 }
 
 void AudioSource::onDisable() { stop(); }

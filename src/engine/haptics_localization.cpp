@@ -1,8 +1,14 @@
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string_view>
 #include <optional>
 #include <regex>
 
 #include "engine/haptics_internal.h"
+#include "platform/files.h"
 #include "platform/assets.h"
 #include "platform/haptics.h"
 #include "platform/localization.h"
@@ -63,6 +69,12 @@ struct Table {
 
 std::optional<Table> g_table;
 std::string g_language = "English";
+bool g_languageChosen = false;  // else the saved choice or the system's is read on first use
+std::string g_languageFolder;   // the data folder it was read for
+std::set<LocalizedText*> g_texts;
+
+constexpr const char* LANGUAGE_FILE = "language";
+constexpr const char* DEFAULT_LANGUAGE = "English";
 
 const Table& table() {
     if (!g_table) {
@@ -84,9 +96,60 @@ const Table& table() {
     return *g_table;
 }
 
+bool known(const std::string& language) {
+    const auto& ls = table().languages;
+    return std::find(ls.begin(), ls.end(), language) != ls.end();
+}
+
+// The language of the system's locale: Korean for "ko...", else English.
+std::string systemLanguage() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) {
+            return std::string_view(v).starts_with("ko") ? "Korean" : DEFAULT_LANGUAGE;
+        }
+    }
+    return DEFAULT_LANGUAGE;
+}
+
+void chooseLanguage() {
+    // Read once per data folder: a game has one, tests have one each.
+    std::string folder = Files::dataFolder().string();
+    if (g_languageChosen && folder == g_languageFolder) {
+        return;
+    }
+    g_languageChosen = true;
+    g_languageFolder = std::move(folder);
+    g_language = DEFAULT_LANGUAGE;
+    const auto file = Files::dataFolder() / LANGUAGE_FILE;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        auto text = Files::readText(file);
+        std::string saved = text ? text.value() : std::string();
+        while (!saved.empty() && std::isspace(static_cast<unsigned char>(saved.back()))) {
+            saved.pop_back();
+        }
+        if (known(saved)) {
+            g_language = saved;
+            return;
+        }
+        Log::error("localisation: {} names no language of the table; {} is used", file.string(),
+                   DEFAULT_LANGUAGE);
+        return;
+    }
+    const std::string system = systemLanguage();
+    g_language = known(system) ? system : DEFAULT_LANGUAGE;
+}
+
 }  // namespace
 
+void detail::resetLanguage() {
+    g_languageChosen = false;
+    g_language = DEFAULT_LANGUAGE;
+}
+
 std::string Localization::translate(const std::string& term) {
+    chooseLanguage();
     const Table& t = table();
     auto it = t.terms.find(term);
     if (it == t.terms.end() || !it->is_object()) {
@@ -99,8 +162,32 @@ std::string Localization::translate(const std::string& term) {
     return l->get<std::string>();
 }
 
-const std::string& Localization::language() { return g_language; }
-void Localization::setLanguage(const std::string& language) { g_language = language; }
+const std::string& Localization::language() {
+    chooseLanguage();
+    return g_language;
+}
+
+void Localization::setLanguage(const std::string& language) {
+    chooseLanguage();
+    if (!known(language)) {
+        Log::error("localisation: \"{}\" is not a language of the table", language);
+        return;
+    }
+    g_language = language;
+    if (Status s = Files::writeTextAtomic(Files::dataFolder() / LANGUAGE_FILE, language + "\n"); !s) {
+        Log::error("localisation: the choice of language is not kept: {}", s.message());
+    }
+    // Every text on screen follows at once; hidden ones follow when shown.
+    const std::vector<LocalizedText*> texts(g_texts.begin(), g_texts.end());
+    for (LocalizedText* t : texts) {
+        if (g_texts.count(t) && t->isActiveAndEnabled()) {
+            t->apply();
+        }
+    }
+}
+
+LocalizedText::LocalizedText() { g_texts.insert(this); }
+LocalizedText::~LocalizedText() { g_texts.erase(this); }
 std::vector<std::string> Localization::languages() { return table().languages; }
 
 std::string Localization::format(const std::string& term, const std::vector<std::string>& args) {

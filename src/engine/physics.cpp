@@ -29,6 +29,66 @@ PhysicsWorld::PhysicsWorld() : world_(b2Vec2(0.0f, -9.81f)) { world_.SetContactL
 
 PhysicsWorld::~PhysicsWorld() { world_.SetContactListener(nullptr); }
 
+namespace {
+
+// The body an object moves with (its own or an ancestor's), while its path
+// since the last step is known; and the game seconds since that step.
+const Rigidbody2D* carriedBy(const GameObject& o, double& since) {
+    const World* w = World::currentOrNull();
+    if (!w) {
+        return nullptr;
+    }
+    since = w->time - w->fixedTime;
+    if (since <= 0.0 || since > w->fixedDeltaTime * 1.5) {
+        return nullptr;
+    }
+    for (const GameObject* g = &o; g; g = g->parent()) {
+        const Rigidbody2D* rb = g->body();
+        if (!rb) {
+            continue;
+        }
+        const BodyState* s = rb->state();
+        if (s->steps < 2 || rb->bodyType() != BodyType::Dynamic || !rb->isActiveAndEnabled() ||
+            PhysicsWorld::movedByGame(*g)) {
+            return nullptr;  // placed by the game since its step, or too new
+        }
+        return rb;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Vec2 drawnPosition(const GameObject& o) {
+    double since = 0.0;
+    const Rigidbody2D* rb = carriedBy(o, since);
+    if (!rb) {
+        return o.position();
+    }
+    const BodyState& s = *rb->state();
+    const double dt = World::current().fixedDeltaTime;
+    const double u = since / dt;
+    // Newton's form through the last steps: p0 + (p0 - p1) u + a u (u + 1) / 2,
+    // a the second difference (none with two steps).
+    Vec2 d = (s.at[0] - s.at[1]) * static_cast<float>(u);
+    if (s.steps >= 3) {
+        const Vec2 a = s.at[0] - s.at[1] * 2.0f + s.at[2];
+        d = d + a * static_cast<float>(0.5 * u * (u + 1.0));
+    }
+    return o.position() + d;
+}
+
+float drawnRotation(const GameObject& o) {
+    double since = 0.0;
+    const Rigidbody2D* rb = carriedBy(o, since);
+    if (!rb) {
+        return o.rotation();
+    }
+    const BodyState& s = *rb->state();
+    const double u = since / World::current().fixedDeltaTime;
+    return o.rotation() + (s.angle[0] - s.angle[1]) * static_cast<float>(u);
+}
+
 void PhysicsWorld::removeBody(Rigidbody2D& rb) { std::erase(bodies_, &rb); }
 
 void PhysicsWorld::removeStatic(Collider2D& c) { std::erase(statics_, &c); }
@@ -41,6 +101,14 @@ void PhysicsWorld::syncToBodies() {
             continue;
         }
         if (o.physicsDirty_) {
+            // Placed by the game: a new path, unless it is where the last
+            // step left it but for a small move along (a drift the game
+            // steers itself).
+            const Vec2 was = fromB2(b->GetPosition());
+            const Vec2 now = o.position();
+            if (std::abs(now.x - was.x) + std::abs(now.y - was.y) > 0.5f) {
+                rb->state()->steps = 0;
+            }
             b->SetTransform(toB2(o.position()), o.rotation() * DEG_TO_RAD);
             b->SetAwake(true);
             o.physicsDirty_ = false;
@@ -68,8 +136,17 @@ void PhysicsWorld::syncFromBodies() {
             continue;
         }
         GameObject& o = rb->gameObject();
-        o.setPosition(fromB2(b->GetPosition()));
-        o.setRotation(b->GetAngle() * RAD_TO_DEG);
+        BodyState& s = *rb->state();
+        const Vec2 p = fromB2(b->GetPosition());
+        const float angle = b->GetAngle() * RAD_TO_DEG;
+        s.at[2] = s.at[1];
+        s.at[1] = s.at[0];
+        s.at[0] = p;
+        s.angle[1] = s.angle[0];
+        s.angle[0] = angle;
+        s.steps = std::min(s.steps + 1, 3);
+        o.setPosition(p);
+        o.setRotation(angle);
         o.physicsDirty_ = false;
     }
 }

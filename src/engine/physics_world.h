@@ -20,6 +20,11 @@ namespace sc::detail {
 struct BodyState {
     b2Body* body = nullptr;
     Vec2 pendingForce;
+    // The poses of the last three physics steps, newest first, for drawing
+    // between steps; `steps` of them are on one unbroken path.
+    Vec2 at[3];
+    float angle[2] = {0.0f, 0.0f};
+    int steps = 0;
 };
 
 class PhysicsWorld : public b2ContactListener {
@@ -28,6 +33,8 @@ public:
     ~PhysicsWorld() override;
 
     b2World& world() { return world_; }
+    // Moved by the game since the last physics step.
+    static bool movedByGame(const GameObject& o) { return o.physicsDirty_; }
     void step(double seconds);
     void dispatchTouches();
 
@@ -51,5 +58,13 @@ private:
     std::vector<Collider2D*> statics_;
     std::vector<std::pair<Ref<Collider2D>, Ref<Collider2D>>> touches_;
 };
+
+// Where the renderer draws an object at the frame's own time. Physics steps
+// trail the frame by up to a step; a moving body (and what hangs on it) is
+// drawn carried on from its last step along the path of its last three
+// (a parabola under steady forces: exact for a falling object), so at a
+// frame between two steps it lies between their positions.
+Vec2 drawnPosition(const GameObject& o);
+float drawnRotation(const GameObject& o);
 
 }  // namespace sc::detail

@@ -68,19 +68,37 @@ int Dropdown::rowAt(Vec2 p) const {
     if (box.size.y <= 0.0f || p.x < box.min.x || p.x > box.min.x + box.size.x || p.y > box.min.y) {
         return -1;
     }
-    const int row = static_cast<int>((box.min.y - p.y) / box.size.y);
+    const int shown = static_cast<int>((box.min.y - p.y) / box.size.y);
+    if (visibleRows > 0 && shown >= visibleRows) {
+        return -1;
+    }
+    const int row = shown + (visibleRows > 0 ? firstRow : 0);
     return row < static_cast<int>(options.size()) ? row : -1;
 }
 
 void Dropdown::onPointerClick() {
     if (!expanded) {
         expanded = !options.empty();
+        firstRow = 0;
+        scrollRows(value_ - visibleRows / 2);
         return;
     }
     const int row = rowAt(UI::toCanvas(gameObject(), Input::pointerPosition()));
     expanded = false;
     if (row >= 0) {
         setValue(row);
+    }
+}
+
+void Dropdown::scrollRows(int rows) {
+    const int most = visibleRows > 0 ? std::max(0, static_cast<int>(options.size()) - visibleRows) : 0;
+    firstRow = std::clamp(firstRow + rows, 0, most);
+}
+
+void Dropdown::update() {
+    if (const float wheel = Input::wheelDelta(); expanded && visibleRows > 0 && wheel != 0.0f) {
+        // A wheel step up shows earlier rows.
+        scrollRows(static_cast<int>(-std::round(wheel)) * 3);
     }
 }
 

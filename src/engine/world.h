@@ -60,7 +60,7 @@ struct ComponentAccess {
 };
 
 struct InputEvent {
-    enum class Kind { Press, Move, Release, Key, Wheel } kind;
+    enum class Kind { Press, Move, Release, Key, KeyUp, Wheel } kind;
     Vec2 position;
     Key key = Key::Escape;
     float wheel = 0.0f;
@@ -105,6 +105,7 @@ public:
 
     // Clocks (seconds).
     double time = 0.0;
+    double frameTime = 0.0;  // the frame's game time, also during its physics steps
     double deltaTime = 0.0;
     double unscaledDeltaTime = 0.0;
     double realTime = 0.0;

@@ -90,6 +90,15 @@ private:
     std::unordered_map<std::string, float> params_;
 };
 
+namespace Audio {
+// How much later than the sound device plays a sound this player hears it
+// (headphones, Bluetooth, a television), in seconds: the player's audio
+// offset. Heard positions are that much earlier, so the game meets the beat
+// the player hears. No effect without a sound device.
+void setListenerDelay(double seconds);
+double listenerDelay();
+}  // namespace Audio
+
 class AudioSource : public Component {
 public:
     AudioSource();
@@ -104,6 +113,10 @@ public:
 
     // Plays from the beginning.
     void play();
+    // Plays from the beginning, `seconds` of game time from now: the sound
+    // device has it ahead of time, so it starts on the moment, not a
+    // device's buffer late. Playing (and time() 0) from the call on.
+    void playDelayed(double seconds);
     void pause();
     // Goes on from where it paused.
     void unPause();
@@ -112,6 +125,11 @@ public:
     bool isPaused() const { return paused_; }
     // Seconds into the clip of what is heard now.
     double time() const;
+    // Moments of the clip (seconds, sorted) that are heard exactly on time
+    // when it plays faster or slower in its own key (the song's notes):
+    // there a time-stretcher starts afresh rather than cut into them.
+    void setOnsets(std::vector<double> clipSeconds);
+    const std::vector<double>& onsets() const { return onsets_; }
     void setTime(double seconds);
 
     // Engine detail: the playhead.
@@ -123,6 +141,7 @@ protected:
 
 private:
     AudioClip clip_;
+    std::vector<double> onsets_;
     bool paused_ = false;
     std::unique_ptr<Playhead> playhead_;
 };

@@ -2,6 +2,9 @@
 // Translated terms. The table is the JSON asset "data/localization":
 // {"languages": ["English", "Korean"], "terms": {term: {language: text}}}.
 // A text may hold named parameters, "{[mul]}", filled by a LocalizedText.
+// The language chosen is kept in the data folder ("language"); until one is
+// chosen the system's locale decides (Korean for "ko...", else English).
+// Choosing one redraws every LocalizedText shown.
 
 #include <map>
 #include <string>
@@ -25,6 +28,8 @@ std::string format(const std::string& term, const std::vector<std::string>& args
 // with its parameters filled.
 class LocalizedText : public Component {
 public:
+    LocalizedText();
+    ~LocalizedText() override;
     std::string term;
     void setParameter(const std::string& name, const std::string& value);
     // Writes the text now.

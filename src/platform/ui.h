@@ -103,8 +103,17 @@ public:
     // Sets the value without raising onValueChanged.
     void setValueWithoutNotify(int v);
     bool expanded = false;
+    // Rows shown at once while open (0: every row); the mouse wheel scrolls
+    // through the others. Opening shows the chosen row.
+    int visibleRows = 0;
+    int firstRow = 0;  // the first row shown
     Event<int> onValueChanged;
     void onPointerClick() override;
+    // Moves the rows shown by whole rows, within the list.
+    void scrollRows(int rows);
+
+protected:
+    void update() override;
 
     // The row under a point of the canvas (canvas pixels), or -1; only while
     // expanded.

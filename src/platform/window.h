@@ -33,6 +33,10 @@ struct WindowOptions {
     bool softwareRenderer = false;
     // A sound device; without it the audio clock stays virtual, as headless.
     bool audio = true;
+    // With audio: in place of the system's sound device, one of the engine's
+    // own that takes the mixed output on a steady real-time clock and keeps
+    // it, for measuring what the player would hear. Nothing is heard.
+    bool recordedAudio = false;
 };
 
 // The pixels of a drawn frame, top row first, each 0xRRGGBBAA.

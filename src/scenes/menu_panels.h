@@ -31,4 +31,10 @@ void buildStorePanel(GameObject& card);
 void buildSettingPanel(GameObject& card);
 void buildRankingPanel(GameObject& card);
 
+// The age gate, shown until a birth date is saved, and the intro cartoon
+// (hidden until the data manager or a menu button shows it); both full
+// screen, on the overlay canvas.
+GameObject& buildAgeGate(GameObject& overlay);
+GameObject& buildCartoon(GameObject& overlay);
+
 }  // namespace sc::scenes

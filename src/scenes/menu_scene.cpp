@@ -1,3 +1,4 @@
+#include "menu/cartoon_event.h"
 #include "menu/master.h"
 #include "menu/sound_effects.h"
 #include "online/ad_manager.h"
@@ -9,6 +10,13 @@
 #include "scenes/widgets.h"
 
 namespace sc::scenes {
+
+namespace {
+
+// Above the menu (10) and the coin display (20); adverts draw above it.
+constexpr int OVERLAY_ORDER = 40;
+
+}  // namespace
 
 void buildMenu(Scene& scene) {
     GameObject& cameraObj = scene.createObject("Main Camera");
@@ -35,17 +43,17 @@ void buildMenu(Scene& scene) {
     buildSettingPanel(menuPanel(c, "SettingPanel", "Settings", Master::Panel::Setting));
     buildRankingPanel(menuPanel(c, "RankingPanel", "Ranking", Master::Panel::Ranking));
 
-    // The intro cartoon of the first start.
-    GameObject* cartoonRoot = nullptr;
-    GameObject& card = panel(c, "Cartoon", "Welcome!", cartoonRoot);
-    label(card, "Story", "The cats are throwing\nthings off the shelves.\nCatch them all!", {0, 10}, 30,
-          INK, {420, 150});
-    Button& go = button(card, "Start", "Let's go", {0, -108});
-    cartoonRoot->setActive(false);
-    Ref<GameObject> cartoon(*cartoonRoot);
-    go.onClick += [cartoon] {
-        if (cartoon) cartoon->setActive(false);
-    };
+    // Over the menu, the coins and the stage: the age gate, and over it the
+    // intro cartoon of the first start.
+    GameObject& overlay = canvas(scene, "OverlayUI", OVERLAY_ORDER);
+    buildAgeGate(overlay);
+    GameObject& cartoonRoot = buildCartoon(overlay);
+    Ref<GameObject> cartoon(cartoonRoot);
+    if (GameObject* intro = scene.findObject("CartoonButton")) {
+        if (auto* events = intro->getComponent<UIEvents>()) {
+            events->cartoon = cartoon;
+        }
+    }
 
     // The data manager outlives scene loads; the shell belongs to the menu.
     GameObject& dataObject = scene.createObject("DataManager");

@@ -2,6 +2,8 @@
 // The game's two scenes and their templates. This is the one place that knows
 // every concrete component and asset path.
 
+#include <functional>
+
 namespace sc {
 class GameObject;
 class Scene;
@@ -43,5 +45,8 @@ void registerAll();
 // Builds the stage scene's content into a scene (also used by tests).
 void buildStage(Scene& scene);
 void buildMenu(Scene& scene);
+// The audio offset's calibration screen (shelfcats --calibrate); onAccepted
+// gets the offset the player accepted, once it is saved.
+void buildCalibration(Scene& scene, const std::function<void(int)>& onAccepted);
 
 }  // namespace sc::scenes

@@ -1,9 +1,100 @@
+#include "menu/cartoon_event.h"
+#include "menu/setting_manager.h"
 #include "scenes/menu_panels.h"
+#include "scenes/widgets.h"
 
 namespace sc::scenes {
 
-// The settings panel's card: switches, languages and the age gate go in its
-// "Content".
-void buildSettingPanel(GameObject& /*card*/) {}
+namespace {
+
+// A text that follows the language.
+Text& localized(GameObject& parent, const std::string& name, const char* term, Vec2 at, int size,
+                std::uint32_t color = INK, Vec2 box = {400, 60}) {
+    Text& t = label(parent, name, term, at, size, color, box);
+    t.gameObject().addComponent<LocalizedText>().term = term;
+    return t;
+}
+
+// A round switch with its icon and a caption under it.
+Button& toggle(GameObject& parent, const char* name, const char* term, const char* sprite, float x,
+               Ref<Image>& icon) {
+    Image& face = image(parent, name, "UI/menu_button", {x, 140}, {120, 120});
+    face.raycastTarget = true;
+    Button& b = face.gameObject().addComponent<Button>();
+    b.onClick += [] { HapticManager::StartButtonHaptic(); };
+    icon = image(face.gameObject(), "Icon", sprite, {0, 4}, {80, 80});
+    localized(parent, std::string(name) + "Label", term, {x, 58}, 26, INK, {140, 40});
+    return b;
+}
+
+// A wide button with an icon at its left and a text that follows the language.
+Button& wide(GameObject& parent, const char* name, const char* icon, const char* term, float y) {
+    Button& b = button(parent, name, "", {0, y}, {340, 84});
+    image(b.gameObject(), "Icon", icon, {-126, 4}, {56, 56});
+    localized(b.gameObject(), "Label", term, {24, 4}, 32, CREAM, {240, 70});
+    return b;
+}
+
+}  // namespace
+
+// The settings panel's card: the three switches, then the language, contact
+// and intro buttons; the language buttons replace them while chosen.
+void buildSettingPanel(GameObject& card) {
+    if (GameObject* title = card.findChild("Title")) {
+        title->addComponent<LocalizedText>().term = "settings_title";
+    }
+    GameObject& content = *card.findChild("Content");
+    auto& settings = card.addComponent<SettingManager>();
+    Ref<SettingManager> self(settings);
+
+    GameObject& defaults = uiObject(content, "DefaultButtons", {0, 0}, {440, 500});
+    toggle(defaults, "HapticToggle", "settings_haptic", SettingManager::HAPTIC_ON, -140, settings.hapticIcon).onClick += [self] {
+        if (self) self->ToggleHaptic();
+    };
+    toggle(defaults, "MusicToggle", "settings_music", SettingManager::MUSIC_ON, 0, settings.musicIcon).onClick += [self] {
+        if (self) self->ToggleMusic();
+    };
+    toggle(defaults, "SfxToggle", "settings_sfx", SettingManager::SFX_ON, 140, settings.sfxIcon).onClick += [self] {
+        if (self) self->ToggleSfx();
+    };
+    wide(defaults, "LanguageButton", "UI/icon_language", "settings_language", -30).onClick += [self] {
+        if (self) self->ShowLanguageButtons(true);
+    };
+    wide(defaults, "ContactButton", "UI/icon_contact", "settings_contact", -130).onClick += [self] {
+        if (self) self->Contact();
+    };
+    // The intro cartoon again: its own component finds the cartoon by name.
+    Button& intro = wide(defaults, "CartoonButton", "UI/icon_cartoon", "settings_cartoon", -230);
+    auto& events = intro.gameObject().addComponent<UIEvents>();
+    Ref<UIEvents> ev(events);
+    intro.onClick += [ev] {
+        if (ev) ev->ShowCartoon();
+    };
+
+    GameObject& languages = uiObject(content, "LanguageButtons", {0, 0}, {440, 500});
+    // Each language in its own words.
+    struct Choice {
+        const char* name;
+        const char* language;
+        const char* shown;
+    };
+    constexpr Choice kChoices[] = {{"EnglishButton", "English", "English"},
+                                   {"KoreanButton", "Korean", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"}};
+    float y = 120;
+    for (const Choice& c : kChoices) {
+        Button& b = button(languages, c.name, c.shown, {0, y}, {300, 88});
+        b.onClick += [language = std::string(c.language), self] {
+            SettingManager::SelectLanguage(language);
+            if (self) self->ShowLanguageButtons(false);
+        };
+        y -= 110;
+    }
+    wide(languages, "BackButton", "UI/icon_close", "settings_back", -200).onClick += [self] {
+        if (self) self->ShowLanguageButtons(false);
+    };
+    settings.DefaultButtons = defaults;
+    settings.LanguageButtons = languages;
+    languages.setActive(false);
+}
 
 }  // namespace sc::scenes

@@ -1,5 +1,6 @@
 #include "scenes/widgets.h"
 
+#include "menu/setting_manager.h"
 #include "menu/sound_effects.h"
 #include "player/swipe_to_play.h"
 #include "save/coin_manager.h"
@@ -48,7 +49,10 @@ Button& button(GameObject& parent, const std::string& name, const std::string& t
     img.raycastTarget = true;
     img.preserveAspect = false;
     auto& b = img.gameObject().addComponent<Button>();
-    b.onClick += [] { SoundEffects::play(SoundEffects::Sfx::Click); };
+    b.onClick += [] {
+        SoundEffects::play(SoundEffects::Sfx::Click);
+        HapticManager::StartButtonHaptic();
+    };
     if (!text.empty()) {
         label(img.gameObject(), "Label", text, {0, 4}, 40, CREAM, size);
     }

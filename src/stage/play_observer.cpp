@@ -73,9 +73,24 @@ void PlayTally::missed(const Falling& object, Vec2 where) {
     }
 }
 
+void PlayTally::clear() {
+    thrownByKind = {};
+    caughtByKind = {};
+    missedByKind = {};
+    arrivalErrors.clear();
+    arrivalSpeeds.clear();
+    loopSpeeds.clear();
+    missedAt.clear();
+    crossings.clear();
+}
+
 void PlayTally::crossed(const Falling& object, double at, bool /*inBasket*/) {
+    if (!object.dueAt) {
+        return;
+    }
+    crossings.push_back({at, object.gameObject().id(), Stage::playbackSpeed});
     const SongClock& song = SongClock::main();
-    if (!object.dueAt || !song.playing() || song.rate() <= 0.0) {
+    if (!song.playing() || song.rate() <= 0.0) {
         return;
     }
     arrivalErrors.push_back((song.positionAt(at) - *object.dueAt) / song.rate());

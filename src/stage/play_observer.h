@@ -8,6 +8,7 @@
 // nothing (no life, no freeze, no wreck); the miss is still told.
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "notes/falling.h"
@@ -68,6 +69,17 @@ public:
     std::vector<float> arrivalSpeeds;
     std::vector<float> loopSpeeds;  // one entry per finished loop
     std::vector<Vec2> missedAt;     // landing points of missed note objects
+    // Every note object's crossing of the catch line, in game time, with the
+    // object's id and the playback speed.
+    struct Crossing {
+        double gameTime;
+        std::uint64_t object;
+        float speed;
+    };
+    std::vector<Crossing> crossings;
+
+    // Forgets everything counted so far.
+    void clear();
 
     void thrown(const Falling& object) override;
     void crossed(const Falling& object, double at, bool inBasket) override;

@@ -32,6 +32,8 @@ public:
     static constexpr int DESTROY_FALLING_DELAY_MS = 128;
     static constexpr double STANDBY_POLL_SECONDS = 0.125;
     static constexpr double SWIPE_OFFER_DELAY_SECONDS = 1.75;
+    // How long before its moment the song is handed to the sound device.
+    static constexpr double SONG_LEAD_SECONDS = 0.25;
 
     // Shared state, one copy for the whole game.
     static inline float playbackSpeed = INITIAL_PLAYBACK_SPEED;
@@ -74,7 +76,7 @@ public:
     void handleCatchEvent(int type);
     void handleFallingMiss(Falling::Type type, std::optional<int> variant, Vec2 position);
 
-    // Editor-set references and construction values.
+    // References and construction values, set by the scene builder (src/scenes).
     int difficulty = 1;
     float distanceBetweenShelves = 2.0f;
     Ref<GameObject> wall;

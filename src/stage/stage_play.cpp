@@ -130,6 +130,15 @@ void Stage::updateStage(const SaveData* paramData) {
     setupError.clear();
     if (audioSource) {
         audioSource->setClip(song->audioClip);
+        // The moments of the notes in the song's audio, which a faster song
+        // in its own key keeps exactly on time.
+        std::vector<double> onsets;
+        if (!tab->tracks.empty()) {
+            for (const Note& n : tab->tracks[TRACK_SELECTED].notes) {
+                onsets.push_back(static_cast<double>(n.time) * tab->bpm_base / tab->bpm);
+            }
+        }
+        audioSource->setOnsets(std::move(onsets));
         if (outputChanel) {
             audioSource->outputGroup = outputChanel;
         }
@@ -327,18 +336,24 @@ Routine Stage::playSongAfter(double delay) {
         outputChanel->setFloat("StageSongPitchBend", 1.0f / playbackSpeed);
     }
     const double due = Time::time() + delay;
-    co_await wait(delay);
+    // The song goes to the sound device a little ahead of its moment, so it
+    // starts on it rather than a device's buffer late.
+    co_await wait(std::max(0.0, delay - SONG_LEAD_SECONDS));
     if (!audioSource) {
         co_return;
     }
     audioSource->volume = SettingManager::isMusicAvailable ? 1.0f : 0.0f;
+    const double ahead = due - Time::time();
+    if (ahead > 0.0) {
+        audioSource->playDelayed(ahead);
+        co_return;
+    }
     audioSource->play();
-    // The wait ends on the first frame at or after the due moment; start the
-    // song where it would be had it started on time, so the throws (timed
-    // from that moment) meet its notes.
-    const double late = Time::time() - due;
-    if (late > 0.0) {
-        audioSource->setTime(late * audioSource->pitch);
+    // A wait that ended past the moment (a count-in shorter than the lead
+    // cannot): start the song where it would be had it started on time, so
+    // the throws (timed from that moment) meet its notes.
+    if (ahead < 0.0) {
+        audioSource->setTime(-ahead * audioSource->pitch);
     }
 }
 

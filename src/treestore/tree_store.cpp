@@ -178,29 +178,36 @@ class Tx {
 public:
     explicit Tx(Connection& c) : c_(c) {}
 
+    // One upsert for all count changes, in key order (so concurrent writers
+    // take the count rows' locks in the same order).
     void applyDeltas(const Deltas& deltas) {
+        std::string sql = "INSERT INTO tree_count (gparent, key, num, n) VALUES ";
+        std::vector<Field> params;
         for (const auto& [k, d] : deltas) {
             if (d == 0) {
                 continue;
             }
-            c_.run("INSERT INTO tree_count (gparent, key, num, n) VALUES (?, ?, ?, ?)"
-                   " ON CONFLICT (gparent, key, num) DO UPDATE SET n = tree_count.n + excluded.n",
-                   {std::get<0>(k), std::get<1>(k), std::get<2>(k), d});
+            sql += params.empty() ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
+            params.insert(params.end(), {std::get<0>(k), std::get<1>(k), std::get<2>(k), d});
+            if (params.size() >= 400) {
+                flushDeltas(sql, params);
+            }
         }
+        flushDeltas(sql, params);
     }
 
-    // Removes the node at segs and everything below it.
-    void removeSubtree(const std::vector<std::string>& segs, Deltas& deltas) {
+    // Removes the node at segs and everything below it; whether it was there.
+    bool removeSubtree(const std::vector<std::string>& segs, Deltas& deltas) {
         if (segs.empty()) {
             c_.run("DELETE FROM tree_node", {});
             c_.run("DELETE FROM tree_count", {});
-            return;
+            return true;
         }
         Place p = placeOf(segs, segs.size());
         auto rows = c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? RETURNING gparent, key, cls, num",
                            {p.parent, p.key});
         if (rows.empty()) {
-            return;
+            return false;
         }
         noteRemoved(rows, deltas);
         if (asInt(rows[0][2]) == MAP) {
@@ -211,6 +218,7 @@ public:
                 {path, path + "/", path + "0"});  // '0' is the byte after '/'
             noteRemoved(below, deltas);
         }
+        return true;
     }
 
     // Makes every ancestor of segs a map (an existing map's ancestors are maps).
@@ -288,6 +296,15 @@ public:
     }
 
 private:
+    void flushDeltas(std::string& sql, std::vector<Field>& params) {
+        if (params.empty()) {
+            return;
+        }
+        c_.run(sql + " ON CONFLICT (gparent, key, num) DO UPDATE SET n = tree_count.n + excluded.n", params);
+        sql = "INSERT INTO tree_count (gparent, key, num, n) VALUES ";
+        params.clear();
+    }
+
     void insertRow(const Place& p, std::int64_t cls, Field num, Field txt, Deltas& deltas) {
         Field tkey;
         if (auto* s = std::get_if<std::string>(&txt)) {
@@ -480,13 +497,16 @@ void Store::withConnection(const std::function<void(Connection&)>& fn) {
 namespace {
 
 void setIn(Tx& tx, std::vector<std::string>& segs, const Value& value, Deltas& deltas) {
-    tx.removeSubtree(segs, deltas);
+    const bool wasThere = tx.removeSubtree(segs, deltas);
     if (segs.empty()) {
         if (hasContent(value)) {
             tx.insertRootValue(value, deltas);
         }
     } else if (hasContent(value)) {
-        tx.ensureParents(segs, deltas);
+        // A node that was there had maps above it; they are still there.
+        if (!wasThere) {
+            tx.ensureParents(segs, deltas);
+        }
         tx.insertValue(segs, value, deltas);
     } else {
         tx.pruneParents(segs);

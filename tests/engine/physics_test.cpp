@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/physics_world.h"
 #include "support/headless.h"
 
 namespace sc {
@@ -167,6 +168,56 @@ TEST_F(PhysicsTest, SameSeedAndInputsGiveTheSamePlayFrameForFrame) {
     for (std::size_t i = 0; i < first.size(); ++i) {
         ASSERT_EQ(first[i], second[i]) << "diverged at value " << i;
     }
+}
+
+// Drawn at the frame's own time: the renderer draws a falling body (and a
+// sprite hung on it) carried on from its last physics step, so at a frame
+// between two steps it lies between their positions, where its fall puts it
+// then; a body the game has just placed is drawn where it was put.
+TEST_F(PhysicsTest, ABodyIsDrawnBetweenItsStepsAtTheFramesTime) {
+    GameObject& a = ball("a", {0, 0});
+    GameObject& sprite = scene->createObject("sprite");
+    sprite.setParent(&a);
+    sprite.setLocalPosition({0.5f, 0.0f});
+    frames(12);  // a few steps, so its path is known
+    struct Seen {
+        double time;
+        double stepTime;
+        float drawnY;
+        float childY;
+        float stepY;
+    };
+    std::vector<Seen> seen;
+    for (int i = 0; i < 60; ++i) {  // 120 frames a second, 50 steps
+        frames(1);
+        seen.push_back({Time::time(), Time::fixedTime(), detail::drawnPosition(a).y,
+                        detail::drawnPosition(sprite).y, a.position().y});
+    }
+    int between = 0;
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+        // The position of the step after this frame's.
+        const Seen* next = nullptr;
+        for (std::size_t j = i + 1; j < seen.size() && !next; ++j) {
+            next = seen[j].stepTime > seen[i].stepTime ? &seen[j] : nullptr;
+        }
+        if (!next || seen[i].time <= seen[i].stepTime + 1e-9) {
+            continue;
+        }
+        ++between;
+        EXPECT_LT(seen[i].drawnY, seen[i].stepY);
+        EXPECT_GT(seen[i].drawnY, next->stepY);
+        EXPECT_FLOAT_EQ(seen[i].childY, seen[i].drawnY);
+        // On the body's fall: the parabola through the two steps, with
+        // gravity's curvature, at t seconds of game time after the first.
+        const double dt = Time::fixedDeltaTime();
+        const double t = seen[i].time - seen[i].stepTime;
+        const double expected = seen[i].stepY + (next->stepY - seen[i].stepY) * t / dt -
+                                0.5 * 9.81 * t * (t - dt);
+        EXPECT_NEAR(seen[i].drawnY, expected, 1e-4);
+    }
+    EXPECT_GT(between, 20);
+    a.setPosition({0, 5});
+    EXPECT_EQ(detail::drawnPosition(a).y, 5.0f);
 }
 
 }  // namespace

@@ -125,7 +125,10 @@ TEST_F(MixerTest, PausingHoldsTheHeardPosition) {
     EXPECT_NEAR(s.time(), before + 20.0 * BUFFER / 44100 * 1.5, 1e-6);
 }
 
-TEST_F(MixerTest, TheHeardPositionTrailsTheMixByTheLatency) {
+// The device holds two buffers: a source started now is heard from the
+// next buffer on, two buffers from now, so it starts two buffers in and is
+// heard where the game's clock puts it from the first moment.
+TEST_F(MixerTest, TheHeardPositionAllowsForTheLatency) {
     constexpr double B = BUFFER / 44100.0;  // seconds of a buffer
     mixer.setLatencyFrames(2 * BUFFER);
     double now = 0.0;
@@ -139,16 +142,16 @@ TEST_F(MixerTest, TheHeardPositionTrailsTheMixByTheLatency) {
     AudioSource& s = source(sine(10.0, 440.0));
     s.play();
     EXPECT_EQ(s.time(), 0.0);
-    callbacks(2);  // still in the device
-    EXPECT_EQ(s.time(), 0.0);
+    callbacks(2);  // the first buffer mixed is about to be heard
+    EXPECT_NEAR(s.time(), 2.0 * B, 1e-9);
     callbacks(8);
-    EXPECT_NEAR(s.time(), 8.0 * B, 1e-9);
+    EXPECT_NEAR(s.time(), 10.0 * B, 1e-9);
     // Between buffers it moves with the device clock.
     now += 0.5 * B;
-    EXPECT_NEAR(s.time(), 8.5 * B, 1e-9);
+    EXPECT_NEAR(s.time(), 10.5 * B, 1e-9);
     // A device that stops taking buffers has played all it held, no more.
     now += 10.0;
-    EXPECT_NEAR(s.time(), 10.0 * B, 1e-9);
+    EXPECT_NEAR(s.time(), 12.0 * B, 1e-9);
     s.setTime(5.0);  // heard once the device has played what it holds
     callbacks(1);
     EXPECT_NEAR(s.time(), 5.0, 1e-9);
@@ -209,6 +212,157 @@ TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
             }
         }
         EXPECT_LT(worst, 0.001);
+        s.gameObject().destroy();
+        frames(1);
+    }
+}
+
+// Short clicks at known moments of a song: each comes out of the mixer on
+// the output frame at which the heard position says its moment is heard,
+// within a millisecond, at every speed the song plays in its own key, across
+// a change of speed and a restart; and none is lost to the time-stretcher.
+struct ClickCase {
+    const char* name;
+    float pitch;
+    float laterPitch;    // from 2 s of output on; 0: none
+    double restartTo;    // clip seconds, at 2 s of output; negative: none
+};
+
+constexpr ClickCase CLICK_CASES[] = {
+    {"speed 1.0", 1.0f, 0.0f, -1.0},
+    {"speed 1.25", 1.25f, 0.0f, -1.0},
+    {"speed 1.5", 1.5f, 0.0f, -1.0},
+    {"speed 2.0", 2.0f, 0.0f, -1.0},
+    {"1.25, then 2.0", 1.25f, 2.0f, -1.0},
+    {"1.5, restarted", 1.5f, 0.0f, 1.0},
+};
+
+TEST_F(MixerTest, ClicksAreHeardWhereTheHeardPositionSays) {
+    constexpr int RATE = 44100;
+    constexpr int STEP = 16;  // frames per mix, so the heard position is read often
+    std::vector<double> moments;
+    for (int k = 0; k < 24; ++k) {
+        moments.push_back(0.31 + 0.2 * k + 0.047 * (k % 3));  // uneven, as notes are
+    }
+    std::vector<float> samples(static_cast<std::size_t>(6.0 * RATE), 0.0f);
+    for (double t : moments) {
+        const auto at = static_cast<std::size_t>(std::lround(t * RATE));
+        for (std::size_t i = 0; i < 80; ++i) {
+            samples[at + i] = 0.8f * static_cast<float>(std::cos(2.0 * std::numbers::pi * 3000.0 * i / RATE) *
+                                                         std::exp(-static_cast<double>(i) / 20.0));
+        }
+    }
+    const AudioClip clip = AudioClip::fromSamples(samples, 1, RATE, "clicks");
+    for (const ClickCase& c : CLICK_CASES) {
+        SCOPED_TRACE(c.name);
+        AudioSource& s = source(clip, c.pitch, 1.0f / c.pitch);
+        s.setOnsets(moments);
+        s.play();
+        std::vector<float> left;
+        std::vector<double> heard{0.0};  // at every STEP-th output frame
+        std::vector<float> buf(STEP * Mixer::CHANNELS);
+        const int total = static_cast<int>(4.5 * RATE / STEP);
+        for (int b = 0; b < total; ++b) {
+            if (b == 2 * RATE / STEP) {
+                if (c.laterPitch > 0.0f) {
+                    s.pitch = c.laterPitch;
+                    s.outputGroup->setPitchShift(1.0f / c.laterPitch);
+                    mixer.sync();
+                }
+                if (c.restartTo >= 0.0) {
+                    s.setTime(c.restartTo);
+                }
+            }
+            mixer.mix(buf.data(), STEP);
+            for (int i = 0; i < STEP; ++i) {
+                left.push_back(buf[i * Mixer::CHANNELS]);
+            }
+            heard.push_back(mixer.heardTime(s));
+        }
+        // Onsets: the first loud frame after a quiet stretch.
+        int found = 0;
+        std::size_t quiet = RATE;
+        double worst = 0.0;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const float v = std::abs(left[i]);
+            if (v > 0.2f && quiet > RATE / 50) {
+                std::size_t o = i;
+                while (o > 0 && i - o < 40 && std::abs(left[o - 1]) > 0.02f) {
+                    --o;
+                }
+                const double u = static_cast<double>(o) / STEP;
+                const auto k = static_cast<std::size_t>(u);
+                const double at = heard[k] + (heard[k + 1] - heard[k]) * (u - static_cast<double>(k));
+                double nearest = 1e9;
+                for (double t : moments) {
+                    nearest = std::abs(at - t) < std::abs(nearest) ? at - t : nearest;
+                }
+                worst = std::max(worst, std::abs(nearest) / s.pitch);
+                ++found;
+            }
+            quiet = v < 0.02f ? quiet + 1 : 0;
+        }
+        EXPECT_LT(worst, 0.001) << "a click heard off its moment (seconds of output)";
+        // Every click of the clip up to where the output got to.
+        int due = 0;
+        for (double t : moments) {
+            if (c.restartTo >= 0.0) {
+                due += (t < heard[2 * RATE / STEP]) + (t >= c.restartTo && t < heard.back());
+            } else {
+                due += t < heard.back() - 0.01;
+            }
+        }
+        EXPECT_GE(found, due);
+        s.gameObject().destroy();
+        frames(1);
+    }
+}
+
+// The windowed loop's clock correction, frame by frame: small differences
+// are taken up smoothly, a hitch of the game's thread is set right at once,
+// and a device that runs fast or slow is followed.
+struct ClockCase {
+    const char* name;
+    double hitch;  // seconds one frame takes, at 2 s
+    double drift;  // the device's rate off the counter's
+};
+
+constexpr ClockCase CLOCK_CASES[] = {
+    {"a 250 ms hitch", 0.25, 0.0},
+    {"a device 5% fast", 0.0, 0.05},
+    {"a device 5% slow", 0.0, -0.05},
+};
+
+TEST_F(MixerTest, TheClockCatchesUpAfterAStall) {
+    for (const ClockCase& c : CLOCK_CASES) {
+        SCOPED_TRACE(c.name);
+        AudioSource& s = source(sine(30.0, 440.0), 1.5f, 1.0f / 1.5f);
+        s.play();
+        const double startGame = Time::time();
+        detail::ClockSync sync;
+        double wall = 0.0;
+        double worstLate = 0.0;   // after the first second after the hitch
+        double longest = 0.0;     // game seconds of a frame, before the hitch
+        while (wall < 6.0) {
+            double real = 1.0 / 120;
+            if (c.hitch > 0.0 && wall < 2.0 && wall + real >= 2.0) {
+                real += c.hitch;
+            }
+            wall += real;
+            const double heard = wall * (1.0 + c.drift) * s.pitch;
+            const Mixer::SongClock song{&s, heard, detail::virtualTime(s), s.pitch};
+            const double before = Time::time();
+            engine->frame(sync.frameSeconds(real, song, Time::timeScale()));
+            const double error = (heard - (Time::time() - startGame) * s.pitch) / s.pitch;
+            if (wall < 2.0 && wall > 0.1) {
+                longest = std::max(longest, Time::time() - before);
+            }
+            if (wall > 3.0 + c.hitch) {
+                worstLate = std::max(worstLate, std::abs(error));
+            }
+        }
+        EXPECT_LT(worstLate, 0.002);
+        EXPECT_LT(longest, 1.15 / 120) << "small differences are taken up smoothly";
         s.gameObject().destroy();
         frames(1);
     }

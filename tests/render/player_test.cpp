@@ -228,12 +228,18 @@ private:
 
     Routine script() {
         seen->soundDevice = Window::hasAudioDevice(Engine::current());
-        // The first start greets the player with a card to tap through.
-        co_await until([] { return GameObject::find("Cartoon") != nullptr; }, 10, "the welcome card");
+        // The first start greets the player with the intro cartoon to tap
+        // through, then asks for a birth date.
+        co_await until([] { return GameObject::find("Cartoon") != nullptr; }, 10, "the intro cartoon");
         if (failed_) co_return quit();
-        co_await nextFrame();
-        if (GameObject* start = GameObject::find("Cartoon")->findDescendant("Start")) {
-            co_await click(*start);
+        for (int page = 0; page < 20 && GameObject::find("Cartoon"); ++page) {
+            co_await nextFrame();
+            co_await click(*GameObject::find("Cartoon"));
+        }
+        if (GameObject* gate = GameObject::find("AgeGate")) {
+            if (GameObject* ok = gate->findDescendant("AgeOkButton")) {
+                co_await click(*ok);
+            }
         }
         co_await until([] { return Stage::current() && Stage::current()->catcher; }, 10,
                        "the stage scene");

@@ -30,6 +30,11 @@ protected:
     // Writes the saved game and starts the game on it, up to the swipe.
     void startWith(SaveData save) {
         save.showCartoon = false;
+        if (answeredAgeGate && save.birthYear + save.birthMonth + save.birthDay == 0) {
+            save.birthYear = 2000;
+            save.birthMonth = 1;
+            save.birthDay = 1;
+        }
         ASSERT_TRUE(Files::writeTextAtomic(Files::dataFolder() / "mirou.json", save.toJsonText()));
         scenes::registerAll();
         SceneManager::loadScene(scenes::MENU_SCENE);
@@ -69,6 +74,9 @@ protected:
 
     Stage* stage = nullptr;
     std::unique_ptr<MenuDriver> driver;
+    // The saved game says the age gate was answered, unless it gives a date
+    // or this is set false.
+    bool answeredAgeGate = true;
 };
 
 }  // namespace sc::test

@@ -108,6 +108,9 @@ protected:
         if (!firstStart) {
             SaveData d;
             d.showCartoon = false;
+            d.birthYear = 2000;  // the age gate was answered
+            d.birthMonth = 1;
+            d.birthDay = 1;
             d.curSong = "s_test";
             d.items.push_back("s_test");
             ASSERT_TRUE(Files::writeTextAtomic(Files::dataFolder() / "mirou.json", d.toJsonText()));

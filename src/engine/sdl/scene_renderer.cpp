@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics_world.h"
 #include "platform/time.h"
 
 namespace sc::detail {
@@ -266,7 +267,7 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
     if (dw <= 0.0f || dh <= 0.0f || r.color.a <= 0.0f) {
         return;
     }
-    const Vec2 at = camera.worldToScreen(o.position());
+    const Vec2 at = camera.worldToScreen(drawnPosition(o));
     const float reach = 0.5f * (dw + dh);  // covers any rotation
     if (at.x + reach < 0.0f || at.x - reach > w || at.y + reach < 0.0f || at.y - reach > h) {
         return;
@@ -287,7 +288,7 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
         flip |= SDL_FLIP_VERTICAL;
     }
     // World rotations turn counter-clockwise (y up); SDL's turn clockwise.
-    const float angle = -o.rotation();
+    const float angle = -drawnRotation(o);
     if (software_ && std::abs(angle) > 0.01f) {
         const int steps = static_cast<int>(360.0f / ROTATION_STEP);
         const int step = ((static_cast<int>(std::lround(angle / ROTATION_STEP)) % steps) + steps) % steps;
@@ -327,7 +328,11 @@ void SceneRenderer::drawCanvas(const Canvas& canvas) {
     for (const OpenList& open : openLists_) {
         const Dropdown& list = *open.list;
         SDL_FRect row{open.box.x, open.box.y + open.box.h, open.box.w, open.box.h};
-        for (std::size_t i = 0; i < list.options.size(); ++i) {
+        const std::size_t first = list.visibleRows > 0 ? static_cast<std::size_t>(std::max(0, list.firstRow)) : 0;
+        const std::size_t end = list.visibleRows > 0
+                                    ? std::min(list.options.size(), first + static_cast<std::size_t>(list.visibleRows))
+                                    : list.options.size();
+        for (std::size_t i = first; i < end; ++i) {
             fillRect(row, static_cast<int>(i) == list.value() ? LIST_PICKED : LIST_BACK, open.look);
             text_.draw(list.options[i], open.style, row, open.unitPixels, outputScale_, open.look.scale,
                        open.look.alpha, 0.0f, open.pivot);

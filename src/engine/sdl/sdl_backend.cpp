@@ -13,8 +13,6 @@ namespace sc::detail {
 namespace {
 
 constexpr int AUDIO_BUFFER_FRAMES = 512;
-// The device holds the buffer it plays and the one it has just taken.
-constexpr int AUDIO_BUFFERS_HELD = 2;
 
 double deviceSeconds() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
@@ -105,12 +103,14 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& opti
     SDL_RenderSetLogicalSize(b->renderer_, LOGICAL_WIDTH, LOGICAL_HEIGHT);
     SDL_StopTextInput();
     b->scene_ = std::make_unique<SceneRenderer>(b->renderer_);
-    if (options.audio) {
+    if (options.audio && options.recordedAudio) {
+        b->openRecordedAudio();
+    } else if (options.audio) {
         b->openAudio(options.offscreen);
     }
     b->openControllers();
     Log::info("window {}x{} ({} renderer{})", width, height, b->rendererName(),
-              b->audioDevice_ ? ", sound on" : ", no sound device");
+              b->audioDevice_ ? ", sound on" : b->paced_ ? ", sound recorded" : ", no sound device");
     return b;
 }
 
@@ -139,11 +139,24 @@ void SdlBackend::openAudio(bool offscreen) {
         Log::warn("no sound device: {}", SDL_GetError());
         return;
     }
-    mixer_.setLatencyFrames(AUDIO_BUFFERS_HELD * got.samples);
+    // What the device holds ahead of what it plays: its buffer, and what its
+    // callbacks show of a queue behind it (Mixer::measureLatency).
+    mixer_.measureLatency(got.samples);
     mixer_.setClock(deviceSeconds);
     mixer_.install();
     AudioClip::decodeAtLoad = true;  // never on the device's thread
     SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+void SdlBackend::openRecordedAudio() {
+    // A card that holds three buffers of 512 frames, on the counter's clock.
+    constexpr int QUEUED = 3;
+    paced_ = std::make_unique<PacedDevice>(mixer_, AUDIO_BUFFER_FRAMES, QUEUED, deviceSeconds);
+    mixer_.measureLatency(AUDIO_BUFFER_FRAMES);
+    mixer_.setClock(deviceSeconds);
+    mixer_.install();
+    AudioClip::decodeAtLoad = true;
+    paced_->start();
 }
 
 void SdlBackend::openControllers() {
@@ -193,6 +206,11 @@ void SdlBackend::closeController(SDL_JoystickID id) {
 
 SdlBackend::~SdlBackend() {
     forgetWindow(this);
+    if (paced_) {
+        paced_->stop();
+        AudioClip::decodeAtLoad = false;
+}
+
     if (controllersStarted_) {
         setRumble(nullptr);
         for (SDL_GameController* c : controllers_) {
@@ -333,6 +351,11 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
                 out.push_back({InputEvent::Kind::Key, {}, *key});
                 break;
             }
+            case SDL_KEYUP:
+                if (const auto key = keyOf(e.key.keysym.sym)) {
+                    out.push_back({InputEvent::Kind::KeyUp, {}, *key});
+                }
+                break;
             default:
                 break;
         }
@@ -358,6 +381,7 @@ void SdlBackend::present(World& world) {
     scene_->draw(world);
     updateTextInput();
     SDL_RenderPresent(renderer_);
+    presentedAt_ = deviceSeconds();
 }
 
 Result<Pixels> SdlBackend::capture(World& world) {

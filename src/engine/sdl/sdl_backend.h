@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/sdl/mixer.h"
+#include "engine/sdl/paced_device.h"
 #include "engine/sdl/scene_renderer.h"
 #include "engine/world.h"
 #include "platform/window.h"
@@ -35,13 +36,17 @@ class SdlBackend : public Backend {
     // Draws the world and reads it back before presenting.
     Result<Pixels> capture(World& world);
     bool closed() const { return closed_; }
-    Mixer* mixer() { return audioDevice_ != 0 ? &mixer_ : nullptr; }
+    Mixer* mixer() { return audioDevice_ != 0 || paced_ ? &mixer_ : nullptr; }
+    PacedDevice* pacedDevice() { return paced_.get(); }
+    // Loop-clock seconds at which the last frame's picture was shown.
+    double presentedAt() const { return presentedAt_; }
     std::string rendererName() const;
 
   private:
     SdlBackend() = default;
     void toggleFullscreen();
     void openAudio(bool offscreen);
+    void openRecordedAudio();
     void updateTextInput();
     // Game controllers, for their rumble (haptics).
     void openControllers();
@@ -53,6 +58,8 @@ class SdlBackend : public Backend {
     std::unique_ptr<SceneRenderer> scene_;
     Mixer mixer_;
     SDL_AudioDeviceID audioDevice_ = 0;
+    std::unique_ptr<PacedDevice> paced_;
+    double presentedAt_ = 0.0;
     bool videoStarted_ = false;
     bool audioStarted_ = false;
     bool controllersStarted_ = false;

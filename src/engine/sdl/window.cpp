@@ -43,6 +43,16 @@ void forgetWindow(const SdlBackend* backend) {
         g_owner = nullptr;
     }
 }
+
+PacedDevice* pacedDevice(const Engine& engine) {
+    SdlBackend* b = backendOf(engine);
+    return b ? b->pacedDevice() : nullptr;
+}
+
+std::function<void(double, double)>& frameObserver() {
+    static std::function<void(double, double)> observer;
+    return observer;
+}
 }  // namespace detail
 
 namespace Window {
@@ -113,11 +123,17 @@ int run(Engine& engine) {
         previous = frameStart;
         std::optional<detail::Mixer::SongClock> song;
         if (detail::Mixer* m = b->mixer()) {
+            // The song heard at the start of this frame, and the game clock
+            // at its end of the last: the frame about to run is set there.
+            m->setFrameStart(frameStart);
             song = m->songClock();
         }
         engine.frame(clockSync.frameSeconds(real, song, Time::timeScale()));
         if (backendOf(engine) != b) {
             break;  // the game closed the window
+        }
+        if (detail::frameObserver()) {
+            detail::frameObserver()(frameStart, b->presentedAt());
         }
 
         // Sleep most of the rest of the frame, then wait out the last bit.

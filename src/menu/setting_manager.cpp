@@ -1,0 +1,96 @@
+#include "menu/setting_manager.h"
+
+#include "online/rating_manager.h"
+#include "platform/haptics.h"
+#include "platform/localization.h"
+#include "platform/log.h"
+#include "save/data_manager.h"
+
+namespace sc {
+
+void SettingManager::show(const Ref<Image>& icon, bool on, const char* onSprite, const char* offSprite) {
+    Image* image = icon.get();
+    if (!image) {
+        return;
+    }
+    auto sprite = Sprite::load(on ? onSprite : offSprite);
+    if (!sprite) {
+        Log::error("settings: {}", sprite.error());
+        return;
+    }
+    image->sprite = std::move(sprite).value();
+}
+
+void SettingManager::start() {
+    show(hapticIcon, isHapticAvailable, HAPTIC_ON, HAPTIC_OFF);
+    show(musicIcon, isMusicAvailable, MUSIC_ON, MUSIC_OFF);
+    show(sfxIcon, isSfxAvailable, SFX_ON, SFX_OFF);
+}
+
+void SettingManager::ToggleHaptic() {
+    DataManager* dm = DataManager::Instance();
+    if (!dm) {
+        Log::error("settings: no data manager");
+        return;
+    }
+    SaveData data = dm->Load();
+    data.isHapticAvailable = !data.isHapticAvailable;
+    isHapticAvailable = data.isHapticAvailable;
+    dm->Save(data);
+    show(hapticIcon, isHapticAvailable, HAPTIC_ON, HAPTIC_OFF);
+    if (isHapticAvailable) {
+        Haptics::playConstant(0.5f, 0.0f, 0.3f);
+    }
+}
+
+void SettingManager::ToggleMusic() {
+    DataManager* dm = DataManager::Instance();
+    if (!dm) {
+        Log::error("settings: no data manager");
+        return;
+    }
+    SaveData data = dm->Load();
+    data.isMusicAvailable = !data.isMusicAvailable;
+    isMusicAvailable = data.isMusicAvailable;
+    dm->Save(data);
+    show(musicIcon, isMusicAvailable, MUSIC_ON, MUSIC_OFF);
+}
+
+void SettingManager::ToggleSfx() {
+    DataManager* dm = DataManager::Instance();
+    if (!dm) {
+        Log::error("settings: no data manager");
+        return;
+    }
+    SaveData data = dm->Load();
+    data.isSoundAvailable = !data.isSoundAvailable;
+    isSfxAvailable = data.isSoundAvailable;
+    dm->Save(data);
+    show(sfxIcon, isSfxAvailable, SFX_ON, SFX_OFF);
+}
+
+void SettingManager::ShowLanguageButtons(bool value) {
+    if (GameObject* l = LanguageButtons.get()) {
+        l->setActive(value);
+    }
+    if (GameObject* d = DefaultButtons.get()) {
+        d->setActive(!value);
+    }
+}
+
+void SettingManager::SelectLanguage(const std::string& language) { Localization::setLanguage(language); }
+
+void SettingManager::Contact() {
+    // The rating dialog's review request comes with its own work; until then
+    // the call is only logged.
+    Log::info("settings: contact: the store's review flow is asked for{}",
+              RatingManager::Instance() ? "" : " (no rating dialog is live)");
+}
+
+void HapticManager::StartButtonHaptic() {
+    if (SettingManager::isHapticAvailable) {
+        Haptics::playEmphasis(0.5f, 0.0f);
+    }
+}
+
+}  // namespace sc
