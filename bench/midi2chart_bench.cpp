@@ -2,6 +2,7 @@
 // songs, and a made-up file of 10,000 notes with a tempo change every 100 notes.
 //
 //   build/bin/bench_midi2chart
+//   bench/midi2chart_vs_js.sh     the same 2.5 MB file in @tonejs/midi, side by side
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "midi2chart/chart.h"
@@ -55,7 +57,7 @@ void Convert(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     std::size_t notes = 0;
     for (auto _ : state) {
         const midi2chart::Chart chart = midi2chart::BuildChart(midi2chart::ParseMidi(bytes));
-        std::string json = midi2chart::ChartToJson(chart).dump(2);
+        std::string json = midi2chart::ChartToJson(chart, 2);
         benchmark::DoNotOptimize(json.data());
         notes = 0;
         for (const auto& track : chart.tracks) {
@@ -67,6 +69,35 @@ void Convert(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
         benchmark::Counter(static_cast<double>(notes), benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
+
+// 2.5 MB of MIDI in 16 tracks, 312,496 notes: the file bench/midi2chart_vs_js.sh
+// also gives a JavaScript MIDI reader (written with --write-midi PATH).
+std::vector<std::uint8_t> SixteenTracks() {
+    std::vector<midi_bytes::Track> tracks;
+    constexpr int NOTES = 2500000 / 16 / 8;
+    for (int k = 0; k < 16; ++k) {
+        midi_bytes::Track t;
+        if (k == 0) t.tempo(0, 120);
+        const int channel = k == 9 ? 10 : k;
+        for (int i = 0; i < NOTES; ++i) {
+            const int p = 40 + (i * 7 + k * 5) % 48;
+            t.on(i == 0 ? 0 : 60, channel, p, 40 + i % 80).off(60 + (i % 3) * 30, channel, p);
+        }
+        tracks.push_back(t.end());
+    }
+    return midi_bytes::File(1, 480, tracks);
+}
+
+void BM_SixteenTracks2_5MB(benchmark::State& state) { Convert(state, SixteenTracks()); }
+BENCHMARK(BM_SixteenTracks2_5MB)->Unit(benchmark::kMillisecond);
+
+// Note-ons of one pitch never ended: each waits for the end of its track.
+void BM_NotesLeftSounding(benchmark::State& state) {
+    midi_bytes::Track t;
+    for (int i = 0; i < state.range(0); ++i) t.on(i == 0 ? 0 : 10, 0, 60, 80);
+    Convert(state, midi_bytes::File(1, 480, {t.end(10)}));
+}
+BENCHMARK(BM_NotesLeftSounding)->Arg(80000)->Arg(320000)->Unit(benchmark::kMillisecond);
 
 void BM_LargestSong(benchmark::State& state) {
     const auto path = LargestSong();
@@ -89,4 +120,17 @@ BENCHMARK(BM_TenThousandNotesReadOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // --write-midi PATH: only writes the 16-track file, for the comparison.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--write-midi") {
+            const auto bytes = SixteenTracks();
+            std::ofstream(argv[i + 1], std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            return 0;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-nanum
   sox
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

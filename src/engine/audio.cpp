@@ -39,9 +39,65 @@ Result<AudioClip> AudioClip::load(std::string_view path) {
     return clip;
 }
 
+Result<AudioClip> AudioClip::stream(std::string_view path) {
+    const bool atLoad = decodeAtLoad;
+    decodeAtLoad = false;
+    auto clip = load(path);
+    decodeAtLoad = atLoad;
+    if (!clip) {
+        return clip;
+    }
+    auto data = std::make_shared<Data>();
+    data->path = clip.value().data_->path;
+    data->file = clip.value().data_->file;
+    data->channels = clip.value().data_->channels;
+    data->sampleRate = clip.value().data_->sampleRate;
+    data->frames = clip.value().data_->frames;
+    data->streamed = true;
+    AudioClip out;
+    out.data_ = std::move(data);
+    return out;
+}
+
+namespace {
+
+class FileReader : public AudioClip::Reader {
+public:
+    FileReader(SNDFILE* file, int channels) : file_(file), channels_(channels) {}
+    ~FileReader() override { sf_close(file_); }
+    long long read(long long frame, float* out, long long frames) override {
+        if (frame != at_ && sf_seek(file_, frame, SEEK_SET) < 0) {
+            return 0;
+        }
+        const sf_count_t got = sf_readf_float(file_, out, frames);
+        at_ = frame + std::max<sf_count_t>(got, 0);
+        return std::max<sf_count_t>(got, 0);
+    }
+
+private:
+    SNDFILE* file_;
+    int channels_;
+    long long at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioClip::Reader> AudioClip::openReader() const {
+    if (!streamed()) {
+        return nullptr;
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open(data_->file.c_str(), SFM_READ, &info);
+    if (!f) {
+        Log::error("{}: cannot be opened: {}", data_->file, sf_strerror(nullptr));
+        return nullptr;
+    }
+    return std::make_unique<FileReader>(f, info.channels);
+}
+
 const std::vector<float>& AudioClip::samples() const {
     static const std::vector<float> none;
-    if (!data_) {
+    if (!data_ || data_->streamed) {
         return none;
     }
     std::call_once(data_->decoded, [d = data_.get()] {

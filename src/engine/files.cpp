@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -213,9 +215,67 @@ fs::path Assets::root() {
     return SHELFCATS_ASSET_DIR;
 }
 
+namespace {
+
+bool unsafeAssetPath(std::string_view path) {
+    return path.empty() || path.find("..") != std::string_view::npos || path.front() == '/';
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+// The entry of a folder whose name matches without regard to case; the exact
+// name first.
+std::optional<fs::path> entryIgnoringCase(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(folder / name, ec)) {
+        return folder / name;
+    }
+    const std::string want = lowered(name);
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        if (lowered(e.path().filename().string()) == want && fs::exists(e.path(), ec)) {
+            return e.path();
+        }
+    }
+    return std::nullopt;
+}
+
+// The asset path's file or folder under the root, each part matched without
+// regard to case; `last` is appended to the final part (an extension).
+std::optional<fs::path> findIgnoringCase(std::string_view path, std::string_view last) {
+    fs::path at = Assets::root();
+    std::string rest(path);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = rest.find('/', start);
+        const bool final = slash == std::string::npos;
+        std::string part = rest.substr(start, final ? std::string::npos : slash - start);
+        if (final) {
+            part += std::string(last);
+        }
+        if (!part.empty()) {
+            auto next = entryIgnoringCase(at, part);
+            if (!next) {
+                return std::nullopt;
+            }
+            at = *next;
+        }
+        if (final) {
+            return at;
+        }
+        start = slash + 1;
+    }
+}
+
+}  // namespace
+
 Result<fs::path> Assets::resolve(std::string_view path,
                                  std::initializer_list<std::string_view> extensions) {
-    if (path.empty() || path.find("..") != std::string_view::npos || path.front() == '/') {
+    if (unsafeAssetPath(path)) {
         return Error{"asset \"" + std::string(path) + "\": not a packaged asset path"};
     }
     const fs::path base = root() / fs::path(std::string(path));
@@ -227,7 +287,27 @@ Result<fs::path> Assets::resolve(std::string_view path,
             return candidate;
         }
     }
+    for (std::string_view ext : extensions) {
+        if (auto found = findIgnoringCase(path, ext); found && fs::is_regular_file(*found, ec)) {
+            return *found;
+        }
+    }
     return Error{"asset \"" + std::string(path) + "\" not found under " + root().string()};
+}
+
+Result<fs::path> Assets::resolveFolder(std::string_view path) {
+    if (unsafeAssetPath(path)) {
+        return Error{"asset \"" + std::string(path) + "\": not a packaged asset path"};
+    }
+    std::error_code ec;
+    const fs::path exact = root() / fs::path(std::string(path));
+    if (fs::is_directory(exact, ec)) {
+        return exact;
+    }
+    if (auto found = findIgnoringCase(path, ""); found && fs::is_directory(*found, ec)) {
+        return *found;
+    }
+    return Error{"asset folder \"" + std::string(path) + "\" not found under " + root().string()};
 }
 
 Result<std::string> Assets::loadText(std::string_view path) {

@@ -4,8 +4,13 @@
 
 #include "platform/sprites.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <string_view>
 
 #include "platform/assets.h"
 #include "platform/files.h"
@@ -15,28 +20,45 @@ namespace sc {
 
 namespace {
 
-Result<std::pair<int, int>> pngSize(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    unsigned char h[24];
-    if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') {
-        return Error{file + ": not a PNG image"};
+// A whole number of pixels, as an SVG's width or height starts: digits with
+// an optional fraction, then anything (a unit, the closing quote).
+std::optional<int> pixels(std::string_view text) {
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
+                                           std::chars_format::fixed);
+    if (ec != std::errc{} || end == text.data() || !std::isfinite(v) || v < 1.0 ||
+        v > Sprite::MAX_PIXELS) {
+        return std::nullopt;
     }
-    auto be32 = [&h](int at) {
-        return (h[at] << 24) | (h[at + 1] << 16) | (h[at + 2] << 8) | h[at + 3];
-    };
-    return std::pair{be32(16), be32(20)};
+    return static_cast<int>(v);
 }
 
-Result<std::pair<int, int>> svgSize(const std::string& file) {
-    auto text = Files::readText(file);
-    if (!text) {
-        return Error{text.error()};
+}  // namespace
+
+Result<std::pair<int, int>> Sprite::pngSizeOf(std::string_view bytes, std::string_view file) {
+    const auto* h = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 24 || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') {
+        return Error{std::string(file) + ": not a PNG image"};
     }
-    const std::string head = text.value().substr(0, 4096);
+    auto be32 = [h](int at) {
+        return (std::uint32_t{h[at]} << 24) | (std::uint32_t{h[at + 1]} << 16) |
+               (std::uint32_t{h[at + 2]} << 8) | std::uint32_t{h[at + 3]};
+    };
+    const std::uint32_t w = be32(16);
+    const std::uint32_t ht = be32(20);
+    if (w < 1 || ht < 1 || w > MAX_PIXELS || ht > MAX_PIXELS) {
+        return Error{std::string(file) + ": a PNG of " + std::to_string(w) + " x " + std::to_string(ht) +
+                     " pixels"};
+    }
+    return std::pair{static_cast<int>(w), static_cast<int>(ht)};
+}
+
+Result<std::pair<int, int>> Sprite::svgSizeOf(std::string_view text, std::string_view file) {
+    const std::string head(text.substr(0, 4096));
     static const std::regex svgTag(R"(<svg[^>]*>)");
     std::smatch tag;
     if (!std::regex_search(head, tag, svgTag)) {
-        return Error{file + ": no <svg> element"};
+        return Error{std::string(file) + ": no <svg> element"};
     }
     const std::string t = tag.str();
     static const std::regex w(R"(\swidth\s*=\s*"([0-9.]+))");
@@ -44,12 +66,17 @@ Result<std::pair<int, int>> svgSize(const std::string& file) {
     std::smatch mw;
     std::smatch mh;
     if (!std::regex_search(t, mw, w) || !std::regex_search(t, mh, h)) {
-        return Error{file + ": the <svg> element has no width and height"};
+        return Error{std::string(file) + ": the <svg> element has no width and height"};
     }
-    return std::pair{static_cast<int>(std::stof(mw[1])), static_cast<int>(std::stof(mh[1]))};
+    const auto pw = pixels(mw.str(1));
+    const auto ph = pixels(mh.str(1));
+    if (!pw || !ph) {
+        return Error{std::string(file) + ": the <svg> element's width and height are not 1 to " +
+                     std::to_string(MAX_PIXELS) + " pixels"};
+    }
+    return std::pair{*pw, *ph};
 }
 
-}  // namespace
 
 Result<Sprite> Sprite::load(std::string_view path) {
     auto file = Assets::resolve(path, {".png", ".svg"});
@@ -57,7 +84,17 @@ Result<Sprite> Sprite::load(std::string_view path) {
         return Error{file.error()};
     }
     const std::string f = file.value().string();
-    auto size = f.ends_with(".png") ? pngSize(f) : svgSize(f);
+    Result<std::pair<int, int>> size = Error{f + ": cannot be read"};
+    if (f.ends_with(".png")) {
+        std::ifstream in(f, std::ios::binary);
+        char head[24] = {};
+        in.read(head, sizeof head);
+        size = pngSizeOf(std::string_view(head, static_cast<std::size_t>(in.gcount())), f);
+    } else if (auto text = Files::readText(f)) {
+        size = svgSizeOf(text.value(), f);
+    } else {
+        size = Error{text.error()};
+    }
     if (!size) {
         return Error{size.error()};
     }
@@ -69,26 +106,63 @@ Result<Sprite> Sprite::load(std::string_view path) {
     return s;
 }
 
+// A folder of images named <category>_<label> (the label after the last
+// underscore: "no_basket_0" is category "no_basket", label "0").
+Result<SpriteLibrary> SpriteLibrary::fromFolder(std::string_view path, const std::filesystem::path& folder) {
+    SpriteLibrary lib;
+    lib.path_ = std::string(path);
+    std::error_code ec;
+    // The folder was found under the root: its path there, links left as they are.
+    const std::filesystem::path rel = folder.lexically_relative(Assets::root());
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".svg" && ext != ".png")) {
+            continue;
+        }
+        const std::string stem = e.path().stem().string();
+        const auto cut = stem.rfind('_');
+        if (cut == std::string::npos || cut == 0 || cut + 1 == stem.size()) {
+            continue;
+        }
+        lib.entries_[stem.substr(0, cut)][stem.substr(cut + 1)] = (rel / stem).generic_string();
+    }
+    if (lib.entries_.empty()) {
+        return Error{"sprite library \"" + std::string(path) + "\": the folder " + folder.string() +
+                     " has no images named category_label"};
+    }
+    return lib;
+}
+
 Result<SpriteLibrary> SpriteLibrary::load(std::string_view path) {
+    if (!Assets::resolve(path, {".json"})) {
+        if (auto folder = Assets::resolveFolder(path)) {
+            return fromFolder(path, folder.value());
+        }
+    }
     auto json = Assets::loadJson(path);
     if (!json) {
         return Error{json.error()};
     }
-    const Json& j = json.value();
-    if (!j.is_object() || !j.contains("sprites") || !j["sprites"].is_object()) {
-        return Error{"sprite library \"" + std::string(path) + "\": no \"sprites\" object"};
+    return fromJson(json.value(), path);
+}
+
+Result<SpriteLibrary> SpriteLibrary::fromJson(const Json& j, std::string_view path) {
+    const std::string name = validUtf8(path);
+    auto sprites = j.is_object() ? j.find("sprites") : j.end();
+    if (!j.is_object() || sprites == j.end() || !sprites->is_object()) {
+        return Error{"sprite library \"" + name + "\": no \"sprites\" object"};
     }
     SpriteLibrary lib;
     lib.path_ = std::string(path);
-    for (const auto& [category, labels] : j["sprites"].items()) {
+    for (const auto& [category, labels] : sprites->items()) {
         if (!labels.is_object()) {
-            return Error{"sprite library \"" + std::string(path) + "\": category \"" + category +
+            return Error{"sprite library \"" + name + "\": category \"" + validUtf8(category) +
                          "\" is not an object"};
         }
         for (const auto& [label, sprite] : labels.items()) {
             if (!sprite.is_string()) {
-                return Error{"sprite library \"" + std::string(path) + "\": " + category + "/" +
-                             label + " is not a sprite path"};
+                return Error{"sprite library \"" + name + "\": " + validUtf8(category) + "/" +
+                             validUtf8(label) + " is not a sprite path"};
             }
             lib.entries_[category][label] = sprite.get<std::string>();
         }
@@ -125,37 +199,6 @@ std::optional<Sprite> SpriteLibrary::getSprite(std::string_view category,
     s.label = std::string(label);
     cache_[key] = s;
     return s;
-}
-
-void SpriteLibraryComponent::setLibrary(SpriteLibrary library) {
-    library_ = std::move(library);
-    refresh();
-}
-
-Status SpriteLibraryComponent::load(std::string_view path) {
-    auto lib = SpriteLibrary::load(path);
-    if (!lib) {
-        return lib.status();
-    }
-    setLibrary(std::move(lib).value());
-    return Status::ok();
-}
-
-void SpriteLibraryComponent::setCategoryAndLabel(std::string category, std::string label) {
-    category_ = std::move(category);
-    label_ = std::move(label);
-    refresh();
-}
-
-void SpriteLibraryComponent::refresh() {
-    if (!library_) {
-        return;
-    }
-    if (auto* r = gameObject().getComponent<SpriteRenderer>()) {
-        if (auto s = library_->getSprite(category_, label_)) {
-            r->setSprite(std::move(s));
-        }
-    }
 }
 
 }  // namespace sc

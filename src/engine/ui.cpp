@@ -163,13 +163,16 @@ bool isWithin(const GameObject* o, const GameObject& ancestor) {
     return false;
 }
 
-// The pointer is over this viewport and nothing drawn above it.
+// The pointer is over this viewport and nothing drawn above it: what takes
+// the pointer there is in the viewport, or is what the viewport lies on (a
+// gap between the rows shows the panel under them).
 bool pointerOver(const GameObject& viewport) {
     const Vec2 px = Input::pointerPosition();
     if (!UI::canvasRect(viewport).contains(UI::toCanvas(viewport, px))) {
         return false;
     }
-    return isWithin(UI::hitTest(px), viewport);
+    GameObject* hit = UI::hitTest(px);
+    return hit && (isWithin(hit, viewport) || isWithin(&viewport, *hit));
 }
 
 }  // namespace

@@ -1,23 +1,96 @@
 #pragma once
-// The song panel: the catalogue, the shop and the choice of song. For now
-// only the refresh that other parts call after they change the saved game.
+// The song panel: the song catalogue listed as buttons, a preview of the song
+// last touched, and for it either the select button (owned) or the purchase
+// and advert buttons (locked). Everything the list shows is read again from
+// the saved game by UpdateButtons; the panel keeps no copy of the record.
 
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
 #include "platform/object.h"
+#include "platform/result.h"
+#include "platform/ui.h"
 
 namespace sc {
 
+// One song of the catalogue "data/data_song".
+struct SongItem {
+    std::string id;     // "s_..."; the song asset is "song/" + id
+    std::string title;  // carried for people reading the catalogue
+    int tier = 1;       // price class, 1 or 2
+    int length = 0;     // seconds, carried
+
+    bool operator==(const SongItem&) const = default;
+};
+
+struct SongData {
+    std::vector<SongItem> items;  // in display order
+
+    // Reads the catalogue; `source` names it in errors. It must hold at least
+    // one song, each with an id starting "s_"; a tier other than 1 or 2 is
+    // kept (the song is listed without a price) and reported by the panel.
+    static Result<SongData> parse(std::string_view text, std::string_view source);
+};
+
 class SongManager : public Component {
 public:
-    // Rebuilds every mark of the song list from the saved game. Before the
-    // song panel has started there is no list, and it does nothing.
+    static constexpr const char* CATALOGUE = "data/data_song";
+    static constexpr std::array<int, 2> TIER_PRICE{3000, 5000};
+    static constexpr int BUTTON_SPACING = 90;  // canvas pixels between song buttons
+    static constexpr int CONTENT_PADDING = 40;
+    static constexpr std::uint32_t SELECTED_COLOR = 0xfcd3ce;
+    static constexpr std::uint32_t NORMAL_COLOR = 0xf5ebd9;
+
+    // The adverts that unlock a song of this tier: 3 for tier 1, else 5.
+    static int adCountOf(int tier) { return tier == 1 ? 3 : 5; }
+    // The coin price of a tier; none for a tier the shop does not sell.
+    static std::optional<int> priceOf(int tier);
+
+    // Set in the scene.
+    Ref<GameObject> content;  // the scroll content of the list
+    Template songTemplate;    // one song button (see the scene)
+
+    // Found by name when the panel first starts.
+    static inline Ref<Button> purchaseButton;
+    static inline Ref<Button> adButton;
+    static inline Ref<Button> selectButton;
+    static inline std::vector<Ref<Button>> _songButtons;
+    static inline SongData _songData;
+    // The song last touched, or the current one when the panel started; none
+    // until the panel has started.
+    static inline std::optional<SongItem> selectedSong;
+
+    // Rebuilds every mark of the list and the buttons from the saved game;
+    // nothing before the panel's first start.
     static void UpdateButtons();
+    // Stops every song button's preview.
+    static void StopPreview();
+
+    // Bound to the select, purchase and advert buttons.
+    void OnSelect();
+    void OnPurchase();
+    void OnViewAd();
 
 protected:
     void start() override;
     void onDestroy() override;
 
 private:
+    void buildButtons();
     static inline Ref<SongManager> started_;
+};
+
+// A song button: a touch makes its song the panel's selection and plays its
+// preview (with music on).
+class SongEvents : public Component {
+public:
+    SongItem song;
+    Ref<AudioSource> audioSource;
+
+    void OnClick();
 };
 
 }  // namespace sc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "menu/character_manager.h"
 #include "menu/song_manager.h"
 #include "online/ad_settings.h"
 #include "platform/ads.h"
@@ -113,7 +114,7 @@ void AdManager::ShowRewardedAd() {
 bool AdManager::applyReward(SaveData& data, const std::string& id, int price) {
     if (startsWith(id, COIN_PREFIX)) {
         if (id == COIN_REWARD) {
-            data.coin += COIN_REWARD_AMOUNT;
+            data.coin = addCoins(data.coin, COIN_REWARD_AMOUNT);
         }
         return false;
     }
@@ -154,11 +155,15 @@ void AdManager::onRewardReceived() {
     } else if (startsWith(id, "s_")) {
         SongManager::UpdateButtons();
     } else if (startsWith(id, "c_") || startsWith(id, "t_")) {
-        // The character panel refreshes its grid when it is shown again.
+        CharacterManager::UpdateButtons();
     }
 }
 
 void AdManager::showNewCatOverlay(const std::string& id) {
+    if (CharacterManager::NewCatOverlay) {
+        CharacterManager::ShowNewCat(id);  // the panel's gift box, closed
+        return;
+    }
     GameObject* overlay = nullptr;
     for (int i = 0; i < SceneManager::sceneCount() && !overlay; ++i) {
         overlay = SceneManager::sceneAt(i)->findObject(NEW_CAT_OVERLAY);

@@ -1,7 +1,9 @@
 #include "online/leaderboard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -54,8 +56,32 @@ void Leaderboard::start() {
 }
 
 void Leaderboard::onDestroy() {
-    if (instance_.get() == this) {
-        instance_ = nullptr;
+    if (instance_.get() != this) {
+        return;
+    }
+    instance_ = nullptr;
+    // The run is ending (the player quit, or a headless run is done): the
+    // waiting writes get one short last chance, in order, so a best made in
+    // the last seconds is not left for the next start. The frame loop has
+    // stopped, so this waits on the wall clock, never longer than
+    // FINAL_SEND_SECONDS in all; what is left stays in the outbox.
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(FINAL_SEND_SECONDS));
+    bool changed = false;
+    while (!queue_.empty() && std::chrono::steady_clock::now() < until) {
+        const Completion<Status> done = referenceTo(queue_.front().path).setValue(queue_.front().value);
+        while (!done.ready() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!done.ready() || !done.get()) {
+            break;
+        }
+        queue_.pop_front();
+        changed = true;
+    }
+    if (changed) {
+        store();
     }
 }
 

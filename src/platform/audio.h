@@ -34,10 +34,29 @@ public:
     // The decoded samples, interleaved. A clip loaded from a file decodes on
     // first use (a headless play never needs them), or at load when a sound
     // device is open (see decodeAtLoad).
+    // Empty for a streamed clip.
     const std::vector<float>& samples() const;
     bool valid() const { return data_ != nullptr; }
     // Something to play: a clip with frames.
     bool playable() const { return data_ && data_->frames > 0; }
+    long long frames() const { return data_ ? data_->frames : 0; }
+
+    // A clip played from its file a piece at a time, never decoded whole: for
+    // long clips that may never play, as the song list's previews.
+    static Result<AudioClip> stream(std::string_view path);
+    bool streamed() const { return data_ && data_->streamed; }
+    bool sameClip(const AudioClip& other) const { return data_ == other.data_; }
+
+    // Engine detail: reads a clip's frames in order from any position.
+    class Reader {
+    public:
+        virtual ~Reader() = default;
+        // Interleaved frames from `frame` on into `out`; the frames read
+        // (fewer at the end, 0 on a failure).
+        virtual long long read(long long frame, float* out, long long frames) = 0;
+    };
+    // Opens the file of a streamed clip; null for any other clip.
+    std::unique_ptr<Reader> openReader() const;
 
     // Set by a backend with a sound device, so no clip decodes on the audio
     // thread.
@@ -52,6 +71,7 @@ private:
         int channels = 2;
         int sampleRate = 44100;
         long long frames = 0;
+        bool streamed = false;
         mutable std::once_flag decoded;
         mutable std::vector<float> samples;
     };

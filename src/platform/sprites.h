@@ -4,14 +4,18 @@
 // A sprite is an image asset (SVG or PNG, by path without extension) shown at
 // 100 image pixels per world unit, centred on its object. A sprite library is
 // a JSON asset {"sprites": {category: {label: sprite path}}} that names the
-// sprites of a set by category and label.
+// sprites of a set by category and label, or a folder of images each named
+// <category>_<label> ("skin/thrower/t_x/throw_1").
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
+#include "platform/json.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/result.h"
@@ -47,11 +51,20 @@ struct Sprite {
     // Finds the image and reads its size; a missing or unreadable image is an
     // error naming the path.
     static Result<Sprite> load(std::string_view path);
+
+    // The pixel size an image's text gives: the header of a PNG, the width
+    // and height of an SVG's <svg> element (whole positive pixels, at most
+    // MAX_PIXELS a side). `file` names it in errors.
+    static constexpr int MAX_PIXELS = 16384;
+    static Result<std::pair<int, int>> pngSizeOf(std::string_view bytes, std::string_view file);
+    static Result<std::pair<int, int>> svgSizeOf(std::string_view text, std::string_view file);
 };
 
 class SpriteLibrary {
 public:
     static Result<SpriteLibrary> load(std::string_view path);
+    // A library from its JSON: {"sprites": {category: {label: sprite path}}}.
+    static Result<SpriteLibrary> fromJson(const Json& json, std::string_view path);
 
     const std::string& path() const { return path_; }
     // The sprite of a category and label, loaded on first use; none when the
@@ -60,6 +73,7 @@ public:
     bool has(std::string_view category, std::string_view label) const;
 
 private:
+    static Result<SpriteLibrary> fromFolder(std::string_view path, const std::filesystem::path& folder);
     std::string path_;
     std::map<std::string, std::map<std::string, std::string>, std::less<>> entries_;
     mutable std::map<std::string, Sprite, std::less<>> cache_;

@@ -1,5 +1,6 @@
 #include "menu/cartoon_event.h"
 #include "menu/setting_manager.h"
+#include "online/player_name_field.h"
 #include "scenes/menu_panels.h"
 #include "scenes/widgets.h"
 
@@ -57,6 +58,14 @@ void buildSettingPanel(GameObject& card) {
     toggle(defaults, "SfxToggle", "settings_sfx", SettingManager::SFX_ON, 140, settings.sfxIcon).onClick += [self] {
         if (self) self->ToggleSfx();
     };
+    // The player's name on the leaderboard, above the switches.
+    GameObject& name = uiObject(defaults, "PlayerName", {0, 228}, {300, 44});
+    auto& nameBack = name.addComponent<Image>();
+    nameBack.color = Color::rgb(0xfffaf2);
+    nameBack.raycastTarget = true;
+    auto& nameInput = name.addComponent<InputField>();
+    nameInput.characterLimit = 40;
+    name.addComponent<PlayerNameField>().field = nameInput;
     wide(defaults, "LanguageButton", "UI/icon_language", "settings_language", -30).onClick += [self] {
         if (self) self->ShowLanguageButtons(true);
     };

@@ -83,8 +83,13 @@ protected:
         frames(1);
     }
 
-    // A new-cat overlay as the character panel holds it, hidden.
+    // The character panel's new-cat overlay, hidden; one made as the panel
+    // holds it when the scene has none.
     GameObject& overlay() {
+        if (GameObject* real = SceneManager::sceneAt(0)->findObject(AdManager::NEW_CAT_OVERLAY)) {
+            real->setActive(false);
+            return *real;
+        }
         GameObject& o = SceneManager::sceneAt(0)->createObject(AdManager::NEW_CAT_OVERLAY);
         o.createChild("Closed");
         GameObject& image = o.createChild("Opened").createChild("Image");

@@ -226,6 +226,21 @@ TEST_F(OutboxTest, WritesWaitingAtTheEndOfARunAreSentInOrderAtTheNextStart) {
     EXPECT_EQ(writer->pending(), 0u);
 }
 
+TEST_F(OutboxTest, AtTheEndOfARunTheWaitingWritesGetALastChance) {
+    db->writeMode = FakeMode::Never;
+    writer->enqueue({"p", "s_a"}, 5);
+    writer->enqueue({"p", "name"}, "Mio");
+    run(0.5);
+    const auto first = db;
+    first->writeMode = FakeMode::Immediate;  // back, but the next try is a while off
+    restart(FakeMode::Never);
+    std::vector<std::string> sent;
+    for (const auto& w : first->acknowledged) sent.push_back(w.path + "=" + w.value.dump());
+    EXPECT_EQ(sent, (std::vector<std::string>{"/p/s_a=5", "/p/name=\"Mio\""}));
+    EXPECT_EQ(writer->pending(), 0u) << "nothing left for this start";
+    EXPECT_TRUE(db->writes.empty());
+}
+
 TEST_F(OutboxTest, ABrokenOutboxIsKeptAsideAndTheWriterStartsEmpty) {
     scene->root(0).destroy();
     frames(1);

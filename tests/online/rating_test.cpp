@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "online/rating_manager.h"
+#include "platform/games_service.h"
 #include "platform/files.h"
 #include "services/local_profile.h"
 #include "services/local_review_flow.h"
@@ -150,6 +151,33 @@ TEST_F(RatingTest, SignInStartsOnlyWhenThePlayerIsNotSignedIn) {
     start(false);
     EXPECT_EQ(games->signIns, 1);
     EXPECT_TRUE(games->signedIn);
+}
+
+TEST_F(RatingTest, TheSettingsPanelChangesThePlayersName) {
+    beforeScenes = [](Engine& e) {
+        e.services().gamesService = std::make_shared<services::LocalProfile>(Files::dataFolder());
+    };
+    startOn({{1.0f}});
+    frames(2);
+    ASSERT_TRUE(GamesService::isSignedIn());
+    const std::string before = GamesService::playerName();
+    Master::setOpenedPanel(Master::memberName(Master::Panel::Setting));
+    frames(2);
+    GameObject* field = GameObject::find("PlayerName");
+    ASSERT_NE(field, nullptr);
+    InputField* input = field->getComponent<InputField>();
+    EXPECT_EQ(input->text(), before);
+    input->setText("");
+    input->submit();
+    EXPECT_EQ(GamesService::playerName(), before) << "an empty name is refused";
+    input->focused = true;
+    input->type("Mio");
+    input->submit();
+    EXPECT_EQ(GamesService::playerName(), "Mio");
+    // Kept for the next start.
+    services::LocalProfile again(Files::dataFolder());
+    ASSERT_TRUE(again.signIn().get());
+    EXPECT_EQ(again.playerName(), "Mio");
 }
 
 class LocalServicesTest : public HeadlessTest {};

@@ -410,3 +410,43 @@ TEST_F(MixerTest, ASourceWithNothingToPlayIsSilentAndHarmless) {
 
 }  // namespace
 }  // namespace sc
+
+namespace sc {
+namespace {
+
+// A song played from its file a piece at a time sounds exactly as the same
+// song decoded whole, at its own speed and faster in the same key, and the
+// streamed clip holds no decoded samples.
+TEST_F(MixerTest, AStreamedClipSoundsAsTheDecodedOne) {
+    auto whole = AudioClip::load("song/s_teacup_waltz/audio");
+    auto streamed = AudioClip::stream("song/s_teacup_waltz/audio");
+    ASSERT_TRUE(whole.isOk()) << whole.error();
+    ASSERT_TRUE(streamed.isOk()) << streamed.error();
+    EXPECT_TRUE(streamed.value().samples().empty());
+    EXPECT_EQ(streamed.value().frames(), whole.value().frames());
+    for (float pitch : {1.0f, 1.25f}) {
+        SCOPED_TRACE(pitch);
+        std::vector<std::vector<float>> heard;
+        for (const AudioClip& clip : {whole.value(), streamed.value()}) {
+            AudioSource& s = source(clip, pitch, 1.0f / pitch);
+            s.play();
+            // Past two pieces of the stream, and moved once by setTime.
+            std::vector<float> left = mix(40);
+            s.setTime(30.0);
+            const std::vector<float> later = mix(40);
+            left.insert(left.end(), later.begin(), later.end());
+            s.stop();
+            heard.push_back(std::move(left));
+        }
+        ASSERT_EQ(heard[0].size(), heard[1].size());
+        double energy = 0.0;
+        for (std::size_t i = 0; i < heard[0].size(); ++i) {
+            ASSERT_FLOAT_EQ(heard[0][i], heard[1][i]) << "at frame " << i;
+            energy += heard[0][i] * heard[0][i];
+        }
+        EXPECT_GT(energy, 1.0) << "the song is heard, not silence";
+    }
+}
+
+}  // namespace
+}  // namespace sc

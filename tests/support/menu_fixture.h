@@ -7,6 +7,8 @@
 
 #include "app/actions.h"
 #include "menu/master.h"
+#include "platform/ads.h"
+#include "platform/services.h"
 #include "platform/files.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
@@ -15,10 +17,33 @@
 
 namespace sc::test {
 
+// An advert network that never has an advert: asking for one does nothing.
+class NoAds : public AdService {
+public:
+    void setSdkKey(const std::string&) override {}
+    void setUserId(const std::string&) override {}
+    void initialize() override { up_ = true; }
+    bool isInitialized() const override { return up_; }
+    void loadRewardedAd(const std::string& unit) override {
+        rewardedAdLoadFailed.invoke(unit, AdError{AdError::NO_FILL, "no fill"});
+    }
+    bool isRewardedAdReady(const std::string&) const override { return false; }
+    void showRewardedAd(const std::string& unit) override {
+        rewardedAdDisplayFailed.invoke(unit, AdError{AdError::NOT_READY, "not ready"}, AdInfo{});
+    }
+    void setIsAgeRestrictedUser(bool r) override { restricted_ = r; }
+    bool isAgeRestrictedUser() const override { return restricted_; }
+
+private:
+    bool up_ = false;
+    bool restricted_ = false;
+};
+
 class MenuGameTest : public HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
+        engine->services().ads = std::make_shared<NoAds>();
         Stage::resetShared();
         Master::resetForTests();
     }

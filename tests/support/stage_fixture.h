@@ -73,7 +73,7 @@ inline std::filesystem::path assetsWithTestSong(const std::vector<TestNote>& not
                                                 double seconds = 30.0) {
     const auto assets = freshTempDir("assets");
     const auto real = std::filesystem::path(SHELFCATS_ASSET_DIR);
-    for (const char* d : {"skin", "Skin", "stage", "UI", "data", "sfx"}) {
+    for (const char* d : {"skin", "stage", "UI", "data", "sfx"}) {
         std::filesystem::create_directory_symlink(real / d, assets / d);
     }
     std::filesystem::create_directories(assets / "song" / "s_test");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "midi2chart/chart.h"
 #include "midi2chart/midi_file.h"
 #include "midi_bytes.h"
@@ -20,6 +22,7 @@ namespace {
 using midi2chart::BuildChart;
 using midi2chart::Chart;
 using midi2chart::ChartOptions;
+using midi2chart::ChartTrack;
 using midi2chart::MidiError;
 using midi2chart::ParseMidi;
 using midi_bytes::Bytes;
@@ -282,7 +285,7 @@ TEST(Midi2Chart, NoteNames) {
 }
 
 TEST(Midi2Chart, JsonKeepsTheGamesKeyOrder) {
-    const auto json = midi2chart::ChartToJson(Convert(Melody({60, 67, 64})));
+    const auto json = nlohmann::ordered_json::parse(midi2chart::ChartToJson(Convert(Melody({60, 67, 64}))));
     auto keys = [](const nlohmann::ordered_json& object) {
         std::vector<std::string> names;
         for (const auto& item : object.items()) {
@@ -417,6 +420,96 @@ TEST_F(Midi2ChartCommand, FailsOnABrokenFileNamingTheByte) {
     const std::string error = read(dir / "stderr.txt");
     EXPECT_NE(error.find("cut.mid: byte "), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(dir / "chart.json"));
+}
+
+// A note-off that ends nothing, then a note-on of the same pitch at the same
+// tick: with no later note-off, that note-off was the note's end and the note
+// has no length, as common MIDI readers pair it. Any later note-off still ends it.
+TEST(Midi2Chart, ANoteOnRightAfterItsStrayNoteOffHasNoLength) {
+    struct Case {
+        const char* name;
+        Track melody;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> startEnd;  // ticks
+    };
+    const Case cases[] = {
+        {"stray off, then on at one tick, no later off",
+         Track().on(0, 0, 62, 90).off(TPQ, 0, 62).off(TPQ, 0, 60).on(0, 0, 60, 90).end(2 * TPQ),
+         {{0, TPQ}, {2 * TPQ, 2 * TPQ}}},
+        {"the same with a later off", Track().off(TPQ, 0, 60).on(0, 0, 60, 90).off(TPQ, 0, 60).end(TPQ),
+         {{TPQ, 2 * TPQ}}},
+        {"an off at another tick does not count",
+         Track().off(TPQ, 0, 60).on(1, 0, 60, 90).end(TPQ), {{TPQ + 1, 2 * TPQ + 1}}},
+        {"a note already sounding keeps the new one open",
+         Track().on(0, 0, 60, 90).on(TPQ, 0, 60, 90).off(0, 0, 60).end(TPQ), {{0, TPQ}, {TPQ, 2 * TPQ}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track melody = c.melody;
+        const auto file = ParseMidi(File(1, TPQ, {Track().tempo(0, 120).end(), melody}));
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+        for (const auto& n : file.notes) got.emplace_back(n.tick, n.endTick);
+        EXPECT_EQ(got, c.startEnd);
+    }
+}
+
+TEST(Midi2Chart, ManyNotesOfOnePitchLeftSoundingAllEndWithTheTrack) {
+    Track melody;
+    constexpr int NOTES = 20000;
+    for (int i = 0; i < NOTES; ++i) melody.on(i == 0 ? 0 : 10, 0, 60, 80);
+    const auto file = ParseMidi(File(1, TPQ, {melody.end(10)}));
+    ASSERT_EQ(file.notes.size(), static_cast<std::size_t>(NOTES));
+    for (int i = 0; i < NOTES; ++i) {
+        EXPECT_EQ(file.notes[static_cast<std::size_t>(i)].tick, static_cast<std::uint32_t>(10 * i));
+        EXPECT_EQ(file.notes[static_cast<std::size_t>(i)].endTick, static_cast<std::uint32_t>(10 * NOTES));
+    }
+}
+
+// The writer gives the same values as the JSON library, read back exactly, and
+// its keys, spaces and line breaks at every indent. (Its floats are always the
+// shortest form; the library's are too for these values, not for every one.)
+TEST(Midi2Chart, TheDirectWriterWritesWhatTheJsonLibraryWould) {
+    Chart chart;
+    chart.startTime = 0.1 + 0.2;
+    chart.bpm = 100000.0;
+    chart.bpmBase = 1.5e20;
+    chart.duration = 1e-05;
+    chart.timeSignature = 3;
+    const double values[] = {0.0, 1.0, 0.25, 1e-05, 0.0001, 123.456, -0.5, 1.0 / 3.0, 2.5e-300,
+                             123456789012345678.0, 1e16, 1e15, 4.35, 0.000123};
+    ChartTrack track;
+    track.midiLow = 0;
+    track.midiHigh = 127;
+    track.midiMedian = 64;
+    std::uint32_t tick = 0;
+    for (double v : values) {
+        track.notes.push_back({"C\"#\\4", v, v / 7.0, v * 3.0, tick, 60});
+        tick = tick * 3 + 4000000000u / 20;
+    }
+    chart.tracks = {track, ChartTrack{}};
+    nlohmann::ordered_json expected;
+    expected["startTime"] = chart.startTime;
+    expected["bpm"] = chart.bpm;
+    expected["bpm_base"] = chart.bpmBase;
+    expected["duration"] = chart.duration;
+    expected["timeSignature"] = chart.timeSignature;
+    expected["tracks"] = nlohmann::ordered_json::array();
+    for (const ChartTrack& t : chart.tracks) {
+        nlohmann::ordered_json j;
+        j["midiRange"] = {t.midiLow, t.midiHigh};
+        j["midiMedian"] = t.midiMedian;
+        j["notes"] = nlohmann::ordered_json::array();
+        for (const auto& n : t.notes) {
+            j["notes"].push_back({{"name", n.name}, {"time", n.time}, {"duration", n.duration},
+                                  {"velocity", n.velocity}, {"tick", n.tick}, {"midi", n.midi}});
+        }
+        expected["tracks"].push_back(j);
+    }
+    for (int indent : {-1, 0, 2, 4}) {
+        SCOPED_TRACE(indent);
+        const std::string text = midi2chart::ChartToJson(chart, indent);
+        EXPECT_EQ(nlohmann::ordered_json::parse(text), expected) << "the same values, read back exactly";
+        EXPECT_EQ(text, expected.dump(indent));
+    }
 }
 
 }  // namespace

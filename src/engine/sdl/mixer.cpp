@@ -19,6 +19,7 @@ namespace {
 constexpr int MARK_FRAMES = 16;                 // output frames between heard-time marks
 constexpr std::size_t HISTORY = 64 * 512 / MARK_FRAMES;  // marks kept per voice (about 0.75 s)
 constexpr int FEED_FRAMES = 1024;               // clip frames given to SoundTouch at a time
+constexpr long long STREAM_FRAMES = 8192;       // frames of a streamed clip decoded at a time
 // The source position rides through SoundTouch as an extra, inaudible
 // channel: the clip frame modulo 2^16, scaled to at most 2^-8. It is
 // stretched, cut and cross-faded with the sound itself, so each output
@@ -101,8 +102,17 @@ struct Mixer::Voice {
 
     bool keepsKey() const { return std::abs(bend - 1.0f) > 1e-4f; }
     long long clipFrames() const {
+        if (clip.streamed()) {
+            return clip.frames();
+        }
         return static_cast<long long>(clip.samples().size()) / std::max(1, clip.channels());
     }
+
+    // A streamed clip: its reader and the frames decoded last.
+    std::unique_ptr<AudioClip::Reader> reader;
+    mutable std::vector<float> window;
+    mutable long long windowStart = 0;
+    mutable long long windowFrames = 0;
 
     // Starts again at clip `seconds` from output `frame` on. Heard before
     // that: the game's position `from` at the output frame heard now, and
@@ -159,6 +169,17 @@ struct Mixer::Voice {
             f %= frames;
         }
         const int ch = clip.channels();
+        if (clip.streamed()) {
+            if (f < windowStart || f >= windowStart + windowFrames) {
+                window.resize(static_cast<std::size_t>(STREAM_FRAMES) * ch);
+                windowStart = f;
+                windowFrames = reader ? reader->read(f, window.data(), STREAM_FRAMES) : 0;
+                if (windowFrames <= 0) {
+                    return 0.0f;
+                }
+            }
+            return window[static_cast<std::size_t>((f - windowStart) * ch + std::min(c, ch - 1))];
+        }
         return clip.samples()[static_cast<std::size_t>(f * ch + std::min(c, ch - 1))];
     }
 };
@@ -292,8 +313,11 @@ void Mixer::sourceChanged(AudioSource& source) {
     v.bend = bendOf(source);
     v.notes = source.onsets();
     const bool resumed = p.playing && !v.playing;
-    if (fresh || resumed || v.restarts != p.restarts ||
-        v.clip.samples().data() != source.clip().samples().data()) {
+    if (fresh || resumed || v.restarts != p.restarts || !v.clip.sameClip(source.clip())) {
+        if (!v.clip.sameClip(source.clip()) || !v.reader) {
+            v.reader = source.clip().openReader();
+            v.windowFrames = 0;
+        }
         v.clip = source.clip();
         v.restarts = p.restarts;
         // The next frame mixed is heard a little after the moment the game

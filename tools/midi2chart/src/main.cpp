@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         if (playedOnly) {
             chart.tracks.resize(1);
         }
-        const std::string json = midi2chart::ChartToJson(chart).dump(indent) + "\n";
+        const std::string json = midi2chart::ChartToJson(chart, indent) + "\n";
         if (output.empty()) {
             std::cout << json;
         } else {

@@ -7,7 +7,9 @@
 // note-off. And a pitch can be struck again before it was released; we pair
 // note-offs with the earliest open note-on of that channel and pitch (first in,
 // first out), so two overlapping notes of one pitch both keep their starts. Notes
-// still sounding when the track ends are closed at its end.
+// still sounding when the track ends are closed at its end, but for a note-on
+// that follows a note-off of its pitch at the same tick which ended nothing: that
+// note-off was written as its end, and it has no length.
 //
 // Every read is bounded by the chunk it is in, so a truncated or lying file ends in
 // a MidiError with the offset of the byte that could not be read, never in a read
@@ -103,6 +105,31 @@ private:
 struct OpenNote {
     std::uint32_t tick;
     int velocity;
+    // Struck right after a note-off of its pitch at the same tick that ended
+    // nothing: when no later note-off comes, that one was its end and the
+    // note has no length (as common readers pair it), rather than lasting to
+    // the end of the track.
+    bool endsAtItsStart;
+};
+
+// The sounding notes of one channel and pitch, first in, first out. Taking
+// the first is constant time, so pairing stays linear however many notes of
+// one pitch are left sounding.
+struct OpenQueue {
+    std::vector<OpenNote> notes;
+    std::size_t head = 0;
+    // The tick of the last note-off that found nothing sounding, if any.
+    std::uint64_t orphanOffTick = std::numeric_limits<std::uint64_t>::max();
+
+    bool empty() const { return head == notes.size(); }
+    OpenNote take() {
+        const OpenNote first = notes[head++];
+        if (head == notes.size()) {
+            notes.clear();
+            head = 0;
+        }
+        return first;
+    }
 };
 
 struct TrackResult {
@@ -114,19 +141,20 @@ struct TrackResult {
 
 TrackResult ReadTrack(Reader& in, int trackIndex) {
     TrackResult out;
-    std::vector<std::vector<OpenNote>> open(KEY_SLOTS);
+    std::vector<OpenQueue> open(KEY_SLOTS);
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
 
-    auto closeNote = [&](int channel, int pitch) {
+    auto closeNote = [&](int channel, int pitch, bool atTrackEnd) {
         auto& waiting = open[static_cast<std::size_t>(channel * 128 + pitch)];
         if (waiting.empty()) {
-            return;  // a note-off without a note: nothing to end
+            waiting.orphanOffTick = tick;  // a note-off without a note: nothing to end
+            return;
         }
-        const OpenNote first = waiting.front();
-        waiting.erase(waiting.begin());
-        out.notes.push_back({trackIndex, channel, pitch, first.velocity, first.tick,
-                             static_cast<std::uint32_t>(tick)});
+        const OpenNote first = waiting.take();
+        const auto end = atTrackEnd && first.endsAtItsStart ? first.tick
+                                                            : static_cast<std::uint32_t>(tick);
+        out.notes.push_back({trackIndex, channel, pitch, first.velocity, first.tick, end});
     };
 
     while (!in.atEnd()) {
@@ -158,10 +186,11 @@ TrackResult ReadTrack(Reader& in, int trackIndex) {
             const int first = in.dataByte("a channel event");
             const int second = in.dataByte("a channel event");
             if (type == 0x9 && second > 0) {
-                open[static_cast<std::size_t>(channel * 128 + first)].push_back(
-                    {static_cast<std::uint32_t>(tick), second});
+                auto& waiting = open[static_cast<std::size_t>(channel * 128 + first)];
+                const bool endsAtItsStart = waiting.empty() && waiting.orphanOffTick == tick;
+                waiting.notes.push_back({static_cast<std::uint32_t>(tick), second, endsAtItsStart});
             } else if (type == 0x9 || type == 0x8) {
-                closeNote(channel, first);
+                closeNote(channel, first, false);
             }
         } else if (status == 0xFF) {
             running = 0;
@@ -208,7 +237,7 @@ TrackResult ReadTrack(Reader& in, int trackIndex) {
     out.endTick = static_cast<std::uint32_t>(tick);
     for (int key = 0; key < KEY_SLOTS; ++key) {
         while (!open[static_cast<std::size_t>(key)].empty()) {
-            closeNote(key / 128, key % 128);
+            closeNote(key / 128, key % 128, true);
         }
     }
     return out;

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "midi2chart/midi_file.h"
 
 namespace midi2chart {
@@ -69,6 +67,8 @@ std::string CheckChart(const Chart& chart);
 // Keys in the game's order: startTime, bpm, bpm_base, duration, timeSignature,
 // tracks; each track midiRange, midiMedian, notes; each note name, time,
 // duration, velocity, tick, midi.
-nlohmann::ordered_json ChartToJson(const Chart& chart);
+// `indent` spaces a level, or -1 for one line, as the JSON library would lay
+// it out; each float in the shortest form that reads back the same.
+std::string ChartToJson(const Chart& chart, int indent = 2);
 
 }  // namespace midi2chart

@@ -672,8 +672,10 @@ Song ParseSong(std::string_view text, const std::string& source) {
     }
     std::uint32_t tick = 0;
     for (const auto& [name, line] : form) {
+        // Named apart: not every compiler lets a lambda capture a structured binding.
+        const std::string& wanted = name;
         auto section = std::find_if(sections.begin(), sections.end(),
-                                    [&](const Section& s) { return s.name == name; });
+                                    [&wanted](const Section& s) { return s.name == wanted; });
         if (section == sections.end()) {
             throw NotationError(source, line, "the form names section \"" + name +
                                                   "\", which is not defined");
