@@ -84,13 +84,13 @@ void reportArrivals() {
 }
 
 // A play counted by speed: throws, catches and misses by kind, the arrival
-// error of every note object, and for every missed trail piece whether the
+// error of every note object, and for every missed object whether the
 // catcher could have reached it from the note objects around it.
 struct BySpeed : PlayObserver {
     struct Row {
         std::array<int, 5> thrown{}, caught{}, missed{};
         std::vector<double> errorsMs;
-        int unreachable = 0;  // missed pieces the catcher could not reach in time
+        int unreachable = 0;  // missed objects the catcher could not reach in time
     };
     std::map<float, Row> rows;
     struct NoteCrossing {
@@ -111,34 +111,36 @@ struct BySpeed : PlayObserver {
                 std::abs(song.positionAt(at) - *f.dueAt) / song.rate() * 1000.0);
         }
     }
+    std::vector<NoteCrossing> missedHere;  // missed objects of this loop
+
     void missed(const Falling& f, Vec2 where) override {
-        Row& row = rows[Stage::playbackSpeed];
-        ++row.missed[kind(f)];
-        if (f.type != Falling::Type::trail || !f.crossedAt) return;
-        // The note objects just before and after it: the catcher must be
-        // under both, and under the piece between them.
+        ++rows[Stage::playbackSpeed].missed[kind(f)];
+        if (f.crossedAt) missedHere.push_back({*f.crossedAt, where.x});
+    }
+    // At the end of the loop, with every crossing known: a missed object the
+    // catcher could not reach from the note object before it, or from which
+    // it could not reach the note object after it, was out of reach.
+    void loopPlayed(float speed) override {
         GameObject* c = GameObject::findWithTag("catcher");
         Catcher* catcher = c ? c->getComponent<Catcher>() : nullptr;
         if (!catcher) return;
-        const double at = *f.crossedAt;
-        const NoteCrossing* before = nullptr;
-        for (const auto& n : notes) {
-            if (n.time <= at) before = &n;
+        const float within = 0.45f;  // inside the basket's 0.75 half width
+        for (const auto& m : missedHere) {
+            const NoteCrossing* before = nullptr;
+            const NoteCrossing* after = nullptr;
+            for (const auto& n : notes) {
+                if (n.time < m.time - 1e-9) before = &n;
+                if (n.time > m.time + 1e-9 && !after) after = &n;
+            }
+            const bool fromBefore =
+                !before || catcher->timeToReach(m.x - before->x, 0.0f, within) <= m.time - before->time;
+            const bool toAfter =
+                !after || catcher->timeToReach(after->x - m.x, 0.0f, within) <= after->time - m.time;
+            if (!fromBefore || !toAfter) ++rows[speed].unreachable;
         }
-        std::optional<Falling::Crossing> after;
-        for (GameObject* o : GameObject::findAllWithTag("falling")) {
-            auto* g = o->getComponent<Falling>();
-            if (!g || g->type == Falling::Type::trail) continue;
-            if (auto p = g->predictCrossing(); p && (!after || p->time < after->time)) after = p;
-        }
-        const float within = 0.45f;
-        const bool fromBefore =
-            !before || catcher->timeToReach(where.x - before->x, 0.0f, within) <= at - before->time;
-        const bool toAfter =
-            !after || catcher->timeToReach(after->x - where.x, 0.0f, within) <= after->time - at;
-        if (!fromBefore || !toAfter) ++row.unreachable;
+        missedHere.clear();
+        notes.clear();
     }
-    void loopEnded(float) override { notes.clear(); }
 };
 
 // Per speed from 1.0 to 4.0 (thirteen loops in practice): the share caught
@@ -206,7 +208,7 @@ void reportSpeeds() {
 // Where a miss leaves its wreck at speeds 1, 2 and 3 (the first miss of a
 // bot that never moves).
 void reportWrecks() {
-    std::printf("\nWrecks of the first miss (bot that never moves; the floor stands at y %.2f)\n", -8.0);
+    std::printf("\nWrecks of the first miss (bot that never moves; the screen's bottom is y -8)\n");
     std::printf("%6s %10s %10s %10s\n", "speed", "landed x", "wreck x", "wreck y");
     for (float speed : {1.0f, 2.0f, 3.0f}) {
         struct Landing : PlayObserver {
