@@ -3,6 +3,7 @@
 #include "menu/sound_effects.h"
 #include "online/ad_manager.h"
 #include "save/data_manager.h"
+#include "save/save_notice.h"
 #include "scenes/animations.h"
 #include "scenes/menu_panels.h"
 #include "scenes/online_ui.h"
@@ -54,6 +55,11 @@ void buildMenu(Scene& scene) {
             events->cartoon = cartoon;
         }
     }
+
+    // Over everything: a short notice when a save fails.
+    GameObject& saveNotice = uiObject(overlay, "SaveNotice", {0, 300}, {480, 80});
+    Text& noticeText = label(saveNotice, "Text", SaveNotice::TEXT, {0, 0}, 30, INK);
+    saveNotice.addComponent<SaveNotice>().notice = noticeText.gameObject();
 
     // The data manager outlives scene loads; the shell belongs to the menu.
     GameObject& dataObject = scene.createObject("DataManager");

@@ -23,6 +23,8 @@
 
 #include "menu/setting_manager.h"
 #include "save/data_manager.h"
+#include "save/save_notice.h"
+#include "scenes/scenes.h"
 #include "stage/stage.h"
 #include "support/headless.h"
 
@@ -620,6 +622,28 @@ TEST_F(DataManagerTest, TheFirstProcessOnAFolderKeepsItsSaveWhileASecondPlays) {
     ASSERT_TRUE(manager.Save(d));
     EXPECT_EQ(manager.Load().coin, 4322);
     fs::remove(out);
+}
+
+// In the game a failed save shows a short notice, then it goes again.
+TEST_F(DataManagerTest, AFailedSaveShowsANoticeForAFewSeconds) {
+    writeFile(path(), kSeen);
+    scenes::registerAll();
+    SceneManager::loadScene(scenes::MENU_SCENE);
+    frames(3);
+    GameObject* notice = GameObject::find("SaveNotice");
+    ASSERT_NE(notice, nullptr);
+    GameObject* text = notice->findDescendant("Text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->activeInHierarchy());
+    ASSERT_TRUE(DataManager::Instance());
+    fs::remove(path());
+    fs::create_directories(path() / "in the way");
+    EXPECT_FALSE(DataManager::Instance()->Save(SaveData{}));
+    frames(1);
+    EXPECT_TRUE(text->activeInHierarchy());
+    EXPECT_EQ(text->getComponent<Text>()->text(), SaveNotice::TEXT);
+    run(SaveNotice::SHOW_SECONDS + 0.5);
+    EXPECT_FALSE(text->activeInHierarchy());
 }
 
 }  // namespace
