@@ -15,15 +15,31 @@ struct BarButton {
     Master::Panel panel;
     const char* icon;
     const char* text;
+    const char* term;  // the text in the player's language
 };
 
 constexpr std::array<BarButton, 5> kBar{{
-    {"MusicButton", Master::Panel::Music, "UI/icon_music", "Songs"},
-    {"CharacterButton", Master::Panel::Character, "UI/icon_cat", "Cats"},
-    {"StoreButton", Master::Panel::Store, "UI/icon_store", "Store"},
-    {"SettingButton", Master::Panel::Setting, "UI/icon_settings", "Settings"},
-    {"RankingButton", Master::Panel::Ranking, "UI/icon_ranking", "Ranking"},
+    {"MusicButton", Master::Panel::Music, "UI/icon_music", "Songs", "menu_songs"},
+    {"CharacterButton", Master::Panel::Character, "UI/icon_cat", "Cats", "menu_cats"},
+    {"StoreButton", Master::Panel::Store, "UI/icon_store", "Store", "menu_store"},
+    {"SettingButton", Master::Panel::Setting, "UI/icon_settings", "Settings", "menu_settings"},
+    {"RankingButton", Master::Panel::Ranking, "UI/icon_ranking", "Ranking", "menu_ranking"},
 }};
+
+// The panel titles' terms, by the English title.
+const char* titleTerm(const std::string& title) {
+    for (const BarButton& b : kBar) {
+        if (title == b.text) {
+            return b.term;
+        }
+    }
+    return nullptr;
+}
+
+// Keeps a label in the player's language, redrawn when the language changes.
+void localize(Text& text, const char* term) {
+    text.gameObject().addComponent<LocalizedText>().term = term;
+}
 
 constexpr float BAR_BUTTON_SIZE = 96.0f;
 constexpr float BAR_SPACING = 104.0f;
@@ -41,7 +57,7 @@ GameObject& buildButtonBar(GameObject& canvas) {
             Master::setOpenedPanel(Master::memberName(panel));
         };
         image(face.gameObject(), "Icon", b.icon, {0, 10}, {60, 60});
-        label(face.gameObject(), "Label", b.text, {0, -31}, 16, INK, {BAR_BUTTON_SIZE, 26});
+        localize(label(face.gameObject(), "Label", b.text, {0, -31}, 16, INK, {BAR_BUTTON_SIZE, 26}), b.term);
     }
     return bar;
 }
@@ -62,7 +78,10 @@ GameObject& menuPanel(GameObject& canvas, const std::string& name, const std::st
     Image& card = image(root, "PanelUI", "UI/panel", {0, PANEL_Y}, {PANEL_WIDTH, PANEL_HEIGHT});
     card.preserveAspect = false;
     card.raycastTarget = true;
-    label(card.gameObject(), "Title", title, {0, PANEL_HEIGHT / 2 - 92}, 44, INK, {360, 60});
+    Text& heading = label(card.gameObject(), "Title", title, {0, PANEL_HEIGHT / 2 - 92}, 44, INK, {360, 60});
+    if (const char* term = titleTerm(title)) {
+        localize(heading, term);
+    }
     Image& close = image(card.gameObject(), "CloseButton", "UI/icon_close", {PANEL_WIDTH / 2 - 52, PANEL_HEIGHT / 2 - 92},
                          {64, 64});
     close.raycastTarget = true;
@@ -81,6 +100,7 @@ void buildStorePanel(GameObject& card) {
     Text& hint = label(content, "Hint", "Watch a short advert and the cats give you 1000 coins.", {0, 120}, 30,
                        INK, {400, 140});
     hint.wrap = true;
+    localize(hint, "store_hint");
     Image& coins = image(content, "Coins", "UI/icon_coin", {0, -10}, {110, 110});
     coins.preserveAspect = true;
     Button& watch = button(content, StoreManager::COIN_REWARD, "", {0, -150}, {300, 92});

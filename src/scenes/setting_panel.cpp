@@ -42,7 +42,8 @@ Button& wide(GameObject& parent, const char* name, const char* icon, const char*
 // and intro buttons; the language buttons replace them while chosen.
 void buildSettingPanel(GameObject& card) {
     if (GameObject* title = card.findChild("Title")) {
-        title->addComponent<LocalizedText>().term = "settings_title";
+        auto* localized = title->getComponent<LocalizedText>();
+        (localized ? *localized : title->addComponent<LocalizedText>()).term = "settings_title";
     }
     GameObject& content = *card.findChild("Content");
     auto& settings = card.addComponent<SettingManager>();

@@ -228,6 +228,13 @@ TEST_F(SettingsTest, ALanguageButtonRedrawsVisibleTextsAtOnceAndTheChoiceIsKept)
     EXPECT_EQ(title.text(), "\xEC\x84\xA4\xEC\xA0\x95");  // 설정
     EXPECT_EQ(music.text(), "\xEC\x9D\x8C\xEC\x95\x85");  // 음악, redrawn though hidden under
     EXPECT_TRUE(shown("MusicToggle")) << "the default buttons come back";
+    // The button bar follows too, and a panel shown later comes up in Korean.
+    GameObject* songs = GameObject::find("MusicButton");
+    ASSERT_TRUE(songs && songs->findChild("Label"));
+    EXPECT_EQ(songs->findChild("Label")->getComponent<Text>()->text(),
+              "\xEB\x85\xB8\xEB\x9E\x98");  // 노래
+    GameObject* store = GameObject::find("StorePanel");
+    EXPECT_EQ(store, nullptr) << "hidden until opened";
     restart();
     EXPECT_EQ(Localization::language(), "Korean") << "kept across starts";
     Localization::setLanguage("English");
