@@ -131,21 +131,26 @@ struct DrawnRecord {
 };
 
 // Onsets in the left channel: the first sample over a threshold after a
-// stretch of quiet, moved back to where the click begins.
+// stretch without one (the game's own quiet sounds may play under the
+// clicks), moved back to where the click begins.
 std::vector<double> findOnsets(const std::vector<float>& rec) {
     std::vector<double> onsets;
     const std::size_t frames = rec.size() / 2;
-    std::size_t quiet = RATE;
+    std::size_t sinceLoud = RATE;
     for (std::size_t i = 0; i < frames; ++i) {
         const float v = std::abs(rec[i * 2]);
-        if (v > 0.15f && quiet > RATE / 40) {
-            std::size_t start = i;
-            while (start > 0 && i - start < RATE / 500 && std::abs(rec[(start - 1) * 2]) > 0.01f) {
-                --start;
+        if (v > 0.15f) {
+            if (sinceLoud > RATE / 40) {
+                std::size_t start = i;
+                while (start > 0 && i - start < 3 && std::abs(rec[(start - 1) * 2]) > 0.05f) {
+                    --start;
+                }
+                onsets.push_back(static_cast<double>(start) / RATE);
             }
-            onsets.push_back(static_cast<double>(start) / RATE);
+            sinceLoud = 0;
+        } else {
+            ++sinceLoud;
         }
-        quiet = v < 0.01f ? quiet + 1 : 0;
     }
     return onsets;
 }
@@ -299,6 +304,9 @@ int main(int argc, char** argv) {
     device->stop();
     const std::vector<float>& rec = device->recording();
     const double heardFrom = device->startedAt();
+    std::size_t broken = 0;
+    for (float v : rec) broken += std::isfinite(v) ? 0 : 1;
+    if (broken > 0) std::printf("bench_sync: %zu samples of the recording are not numbers\n", broken);
     std::vector<double> onsets = findOnsets(rec);
     for (double& t : onsets) t += heardFrom;  // loop clock seconds at which each is heard
 

@@ -38,7 +38,7 @@ const Rigidbody2D* carriedBy(const GameObject& o, double& since) {
     if (!w) {
         return nullptr;
     }
-    since = w->time - w->fixedTime;
+    since = w->time - w->fixedTime + w->drawAhead;
     if (since <= 0.0 || since > w->fixedDeltaTime * 1.5) {
         return nullptr;
     }

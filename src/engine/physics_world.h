@@ -59,7 +59,9 @@ private:
 // trail the frame by up to a step; a moving body (and what hangs on it) is
 // drawn carried on from its last step along the path of its last three
 // (a parabola under steady forces: exact for a falling object), so at a
-// frame between two steps it lies between their positions.
+// frame between two steps it lies between their positions. In the window it
+// is drawn at the moment the picture is shown, a little after the frame's
+// time (World::drawAhead).
 Vec2 drawnPosition(const GameObject& o);
 float drawnRotation(const GameObject& o);
 

@@ -106,6 +106,9 @@ public:
     // Clocks (seconds).
     double time = 0.0;
     double frameTime = 0.0;  // the frame's game time, also during its physics steps
+    // Game seconds from a frame's time to when its picture is shown (the
+    // windowed loop measures it): moving bodies are drawn that far on.
+    double drawAhead = 0.0;
     double deltaTime = 0.0;
     double unscaledDeltaTime = 0.0;
     double realTime = 0.0;

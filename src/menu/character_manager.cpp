@@ -252,8 +252,12 @@ void CharacterManager::UpdateButtons() {
     if (Image* i = imageOf(CatcherModeButton)) i->color = throwerMode ? deactiveColor : activeColor;
     constexpr Color full{1, 1, 1, 1};
     constexpr Color dim{0.5f, 0.5f, 0.5f, 1};
-    if (Image* i = imageOf(LThrowerButton)) i->color = curSlot == 0 ? full : dim;
-    if (Image* i = imageOf(RThrowerButton)) i->color = curSlot == 0 ? dim : full;
+    // The cat on a slot dims with its frame, so the slot being filled stands out.
+    for (const auto& [slot, colour] : {std::pair{&LThrowerButton, curSlot == 0 ? full : dim},
+                                       std::pair{&RThrowerButton, curSlot == 0 ? dim : full}}) {
+        if (Image* i = imageOf(*slot)) i->color = colour;
+        if (Image* p = pictureOf(*slot)) p->color = colour;
+    }
 
     struct TabLook {
         const char* sprites[3];

@@ -81,10 +81,11 @@ void SettingManager::ShowLanguageButtons(bool value) {
 void SettingManager::SelectLanguage(const std::string& language) { Localization::setLanguage(language); }
 
 void SettingManager::Contact() {
-    // The rating dialog's review request comes with its own work; until then
-    // the call is only logged.
-    Log::info("settings: contact: the store's review flow is asked for{}",
-              RatingManager::Instance() ? "" : " (no rating dialog is live)");
+    if (RatingManager* rating = RatingManager::Instance()) {
+        rating->RequestReview();
+        return;
+    }
+    Log::error("settings: no rating dialog to ask the store's review flow through");
 }
 
 void HapticManager::StartButtonHaptic() {

@@ -20,7 +20,7 @@ public:
 
     static constexpr int VOICES = 6;
     // Under the music, which plays at 1.
-    static constexpr float VOLUME = 0.45f;
+    static constexpr float VOLUME = 0.3f;
     static constexpr std::size_t HISTORY = 64;
 
     static const char* clipPath(Sfx sfx);

@@ -26,8 +26,10 @@ void characterButtonTemplate(GameObject& root) {
     };
     image(root, "Image", "UI/icon_cat", {0, 0}, {98, 92});
 
-    GameObject& lock = uiObject(root, "LockOverlay", {0, 0}, {100, 100});
+    GameObject& lock = uiObject(root, "LockOverlay", {0, 0}, CAT_BUTTON);
     auto& veil = lock.addComponent<Image>();
+    veil.sprite = loadSprite("UI/char_card");  // the card's own rounded shape, darkened
+    veil.preserveAspect = false;
     veil.color = {0.36f, 0.23f, 0.21f, 0.35f};
     image(lock, "Lock", "UI/icon_lock", {30, -30}, {40, 40});
 
@@ -83,9 +85,10 @@ void buildCharacterPanel(GameObject& card) {
         label(tab.gameObject(), "Label", tabText[tier - 1], {0, -4}, 22, INK, {120, 40});
         bind(tab.gameObject().addComponent<Button>(), [tier](CharacterManager& m) { m.OnTierChange(tier); });
     }
-    Image& shelf = image(content, "GridBack", "UI/char_card", {0, -52}, {430, 236});
+    // The tabs stand on the grid's card.
+    Image& shelf = image(content, "GridBack", "UI/char_card", {0, -64}, {430, 236});
     shelf.preserveAspect = false;
-    GameObject& grid = uiObject(content, "CharacterGrid", {0, 66}, {0, 0});
+    GameObject& grid = uiObject(content, "CharacterGrid", {0, 46}, {0, 0});
     manager.Content = grid;
     manager.CharacterTemplate = characterButtonTemplate;
 

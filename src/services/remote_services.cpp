@@ -181,11 +181,13 @@ public:
     }
 
     // After the server refused the token (expired, or the server lost it):
-    // the next sign-in makes a new account.
+    // the next sign-in makes a new account, in this run or the next.
     void forget() {
         std::lock_guard lock(mutex_);
         token_.clear();
         playerId_.clear();
+        std::error_code ec;
+        std::filesystem::remove(file(), ec);
     }
 
 private:

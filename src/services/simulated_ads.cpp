@@ -295,7 +295,7 @@ Routine SimulatedAds::cardRoutine(std::string adUnitId, AdInfo info, Show how) {
                             {150, 50});
     badge.color = Color::rgb(0x8a5f55);
     Ref<Text> countdown = textChild(root, "Countdown", "", {0, 430}, 40, {200, 60});
-    textChild(root, "Title", Localization::translate(hc.title), {0, 270}, 52);
+    textChild(root, "Title", Localization::translate(hc.title), {0, 270}, 46, {470, 120}).wrap = true;
     GameObject& picture = uiChild(root, "Picture", {0, 20}, {340, 340});
     auto& pictureImage = picture.addComponent<Image>();
     if (auto s = Sprite::load(hc.sprite)) {
@@ -303,8 +303,9 @@ Routine SimulatedAds::cardRoutine(std::string adUnitId, AdInfo info, Show how) {
     } else {
         Log::error("adverts: {}", s.error());
     }
-    Text& body = textChild(root, "Body", Localization::translate(hc.body), {0, -220}, 34, {480, 120});
+    Text& body = textChild(root, "Body", Localization::translate(hc.body), {0, -220}, 34, {460, 120});
     body.bold = false;
+    body.wrap = true;
     Text& footer = textChild(root, "Footer",
                              Localization::translate(restricted_ ? "ad_not_personalised"
                                                                  : "ad_personalised"),

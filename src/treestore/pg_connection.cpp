@@ -50,6 +50,12 @@ public:
             throw StoreError(StoreError::Kind::Backend, "tree store (postgres): cannot connect: " + trim(msg));
         }
         PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        // Every statement here is a short index range: parallel workers and
+        // JIT only add start-up time (parallel counts cost 10+ ms under load).
+        // Engines that do not know these settings just keep their own.
+        for (const char* sql : {"SET max_parallel_workers_per_gather = 0", "SET jit = off"}) {
+            PQclear(PQexec(conn_, sql));
+        }
     }
     ~PgConnection() override { PQfinish(conn_); }
 

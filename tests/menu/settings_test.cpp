@@ -13,6 +13,7 @@
 #include "platform/calendar.h"
 #include "platform/haptics.h"
 #include "services/simulated_ads.h"
+#include "support/fake_services.h"
 #include "support/menu_fixture.h"
 
 namespace sc {
@@ -267,6 +268,17 @@ TEST_F(SettingsTest, TheCartoonPagesThroughItsPicturesWithAPulseEachAndHidesAfte
     ASSERT_TRUE(shown("Cartoon"));
     EXPECT_EQ(picture(), "Cartoon/cartoon1");
     EXPECT_EQ(cartoon.getComponent<CartoonEvent>()->page, 1);
+}
+
+TEST_F(SettingsTest, TheContactButtonAsksTheStoresReviewFlowThroughTheRatingDialog) {
+    auto review = std::make_shared<test::FakeReviewFlow>();
+    engine->services().reviewFlow = review;
+    startWith({});
+    tap("SettingButton");
+    tap("ContactButton");
+    frames(3);
+    EXPECT_EQ(review->requests, 1);
+    EXPECT_EQ(review->launched, std::vector<std::string>{"review-info"});
 }
 
 TEST_F(SettingsTest, EveryCartoonPageIsAPictureOfItsOwn) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -42,6 +44,7 @@ protected:
         o.threads = 8;
         o.dbConnections = 4;
         o.signInRate = 0;
+        o.clock = [this] { return now_.load(); };
         server_ = std::make_unique<scserver::LeaderboardServer>(o);
         url_ = "http://127.0.0.1:" + std::to_string(server_->start());
     }
@@ -53,6 +56,7 @@ protected:
     test::ScratchStore scratch_;
     std::unique_ptr<scserver::LeaderboardServer> server_;
     std::string url_;
+    std::atomic<std::int64_t> now_{1'800'000'000};
 };
 
 TEST_P(ClientTest, SignsInOnceAndWritesAsThePlayer) {
@@ -108,6 +112,23 @@ TEST_P(ClientTest, TwoDevicesSeeEachOtherInTheRanking) {
         ASSERT_TRUE(after.isOk());
         EXPECT_EQ(after.value(), 1);  // Ann ranks second
     }
+}
+
+TEST_P(ClientTest, AnExpiredTokenLeadsToANewAccount) {
+    const auto folder = home_.path() / "device";
+    auto s = services::makeServerServices(url_, folder);
+    ASSERT_TRUE(wait(s.gamesService->signIn()));
+    const std::string first = s.gamesService->playerId();
+    now_ += 400LL * 24 * 3600;
+    Status refused = wait(s.database->setValue({first, "s_x"}, 1));
+    EXPECT_FALSE(refused.isOk());
+    EXPECT_NE(refused.message().find("401"), std::string::npos) << refused.message();
+    EXPECT_FALSE(std::filesystem::exists(folder / services::SERVER_ACCOUNT_FILE));
+
+    auto next = services::makeServerServices(url_, folder);
+    ASSERT_TRUE(wait(next.gamesService->signIn()));
+    EXPECT_NE(next.gamesService->playerId(), first);
+    EXPECT_TRUE(wait(next.database->setValue({next.gamesService->playerId(), "s_x"}, 1)).isOk());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ClientTest, ::testing::Values("sqlite", "postgres"),

@@ -122,7 +122,7 @@ const std::vector<Effect>& effects() {
              Buffer b = silence(0.4);
              strike(b, 0.0, hz(57), 0.9, 0.08, 0.6, hz(45));
              knock(b, 0.0, 0.4, 0.02, 37);
-             return finish(b, 0.85);
+             return finish(b, 0.6);
          }},
         // A button: a short, soft blip.
         {"click", [] {
@@ -144,7 +144,7 @@ const std::vector<Effect>& effects() {
              strike(b, 0.22, hz(63), 0.8, 0.12);
              strike(b, 0.44, hz(60), 0.9, 0.35);
              strike(b, 0.44, hz(48), 0.5, 0.35, 0.5);
-             return finish(b, 0.85);
+             return finish(b, 0.7);
          }},
         // Next level: a rising major arpeggio, C5 E5 G5, ending on a C6 chord.
         {"fanfare", [] {
@@ -155,7 +155,7 @@ const std::vector<Effect>& effects() {
              for (int n : {84, 79, 76}) {
                  strike(b, 0.33, hz(n), 0.6, 0.25);
              }
-             return finish(b, 0.85);
+             return finish(b, 0.7);
          }},
     };
     return all;
