@@ -33,6 +33,7 @@
 #include "player/catcher.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 
 namespace fs = std::filesystem;
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
     int wait = 0;
     double startedAt = 0.0;
     auto& controls = engine.controls();
+    PlayTally tally;  // the play as the observer hears it
     detail::frameObserver() = [&](double start, double shownAt) {
         frames.push_back({start, shownAt, Time::time()});
         if (startedAt == 0.0) startedAt = start;
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
                     if (stage->catcher) {
                         stage->catcher->gameObject().setActive(false);  // every object falls to the floor
                     }
-                    Stage::stats = {};
+                    tally.clear();
                     phase = Phase::Swipe;
                 }
                 break;
@@ -278,7 +280,7 @@ int main(int argc, char** argv) {
                         drawn[o->id()].push_back({frames.size() - 1, bottom});
                     }
                 }
-                if (static_cast<int>(Stage::stats.loopsCompleted.size()) >= LOOPS && stage) {
+                if (static_cast<int>(tally.loopSpeeds.size()) >= LOOPS && stage) {
                     stage->finishGame();
                     phase = Phase::End;
                     wait = 0;
@@ -329,14 +331,14 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < left.size(); ++i) left[i] = rec[i * 2];
         writeWav(std::string(dump) + ".wav", left);
         std::ofstream f(std::string(dump) + ".txt");
-        for (const auto& c : Stage::stats.crossings) {
+        for (const auto& c : tally.crossings) {
             f << c.speed << " " << (wallOf(c.gameTime) - heardFrom) << "\n";
         }
     }
     std::map<float, Row> rows;
     float lastSpeed = -1.0f;
     int objects = 0;
-    for (const auto& c : Stage::stats.crossings) {
+    for (const auto& c : tally.crossings) {
         ++objects;
         Row& row = rows[c.speed];
         const bool first = c.speed != lastSpeed;

@@ -11,14 +11,17 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "app/bot.h"
 #include "notes/falling.h"
 #include "notes/floor.h"
 #include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "player/catcher.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
 #include "services/default_services.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -27,144 +30,70 @@ namespace {
 
 constexpr const char* kKinds[5] = {"", "trail", "small", "big", "trailed"};
 
-// Screen pixels of a widget's centre.
-Vec2 screenOf(GameObject& widget) {
-    for (GameObject* o = &widget; o; o = o->parent()) {
-        if (auto* c = o->getComponent<Canvas>()) {
-            return c->toScreen(widget.position());
-        }
-    }
-    return {};
-}
-
-class Bot {
+// What the runner hears of the play: the tally of throws, catches, misses
+// and arrivals; in practice it forgives every miss, so the bot plays on for
+// as many loops as asked.
+class PlayReport : public PlayTally {
 public:
-    Bot(Engine& engine, const RunOptions& o) : engine_(engine), options_(o), rng_(o.seed * 7919 + 17) {}
-
-    void tap(GameObject& widget) {
-        const Vec2 at = screenOf(widget);
-        engine_.controls().pointerPress(at);
-        engine_.runFrames(1);
-        engine_.controls().pointerRelease();
-        engine_.runFrames(1);
-        held_ = false;
+    PlayReport(bool practice, int loops) : practice_(practice), loops_(loops) {
+        steps_ = Physics::stepped().add([this] { ++physicsSteps; });
     }
-
-    void swipe() {
-        const Vec2 from{Screen::width() * 0.28f, Screen::height() * 0.6f};
-        engine_.controls().pointerPress(from);
-        engine_.runFrames(1);
-        for (int i = 1; i <= 4; ++i) {
-            engine_.controls().pointerMove(from + Vec2{60.0f * i, 0.0f});
-            engine_.runFrames(1);
+    ~PlayReport() override {
+        if (Engine::exists()) {
+            Physics::stepped().remove(steps_);
         }
-        engine_.controls().pointerRelease();
-        engine_.runFrames(1);
-        held_ = false;
     }
-
-    // Heads for the object that reaches the catch line next, of those it
-    // means to catch.
-    void steer() {
-        if (options_.bot == RunOptions::Bot::None) {
+    bool forgives(const Falling& /*object*/) const override { return practice_; }
+    void loopPlayed(float /*speed*/) override {
+        // The play as it stood when the last loop's last object went: the
+        // finish that follows waits on the leaderboard, which takes its own
+        // time.
+        if (++played_ != loops_) {
             return;
         }
-        Camera* cam = Camera::main();
-        if (!cam) {
-            return;
+        last_.physicsSteps = physicsSteps;
+        last_.caught = caughtByKind;
+        if (Stage* s = Stage::current()) {
+            last_.score = s->score();
         }
-        // The next note object comes first: a missed trail piece costs no
-        // life. Pieces are caught on the way when there is time.
-        Falling* next = nullptr;
-        Falling* nextPiece = nullptr;
-        double soonest = 1e9;
-        double soonestPiece = 1e9;
-        for (GameObject* o : GameObject::findAllWithTag("falling")) {
-            Falling* f = fallingOf(*o);
-            if (!f || !f->body || o->isDestroying()) {
-                continue;
-            }
-            const float bottom = o->position().y - f->bottomOffset;
-            if (bottom < Floor::catchLineY - 0.05f) {
-                continue;  // already past the catcher
-            }
-            if (!wants(*o)) {
-                continue;
-            }
-            const double a = Physics::gravity().y * f->body->gravityScale();
-            const double v = f->body->velocity().y;
-            const double d = Floor::catchLineY - bottom;
-            const double disc = v * v + 2.0 * a * d;
-            const double t = disc >= 0 && a < 0 ? (-v - std::sqrt(disc)) / a : 1e6;
-            if (f->type == Falling::Type::trail) {
-                if (t < soonestPiece) {
-                    soonestPiece = t;
-                    nextPiece = f;
-                }
-            } else if (t < soonest) {
-                soonest = t;
-                next = f;
-            }
-        }
-        if (nextPiece && (!next || soonestPiece + 0.45 < soonest)) {
-            next = nextPiece;
-        }
-        if (!next) {
-            return;
-        }
-        // Where its drift ends: the drift runs from its first physics step on.
-        GameObject& g = next->gameObject();
-        const float x = next->lifeTime > 0.0f
-                            ? g.position().x + (next->offsetLocalPosition.x - g.localPosition().x)
-                            : g.position().x + next->xOffset;
-        const Vec2 target = cam->worldToScreen({x, 0.0f});
-        const Vec2 at{target.x, Screen::height() * 0.7f};
-        if (!held_) {
-            engine_.controls().pointerPress(at);
-            held_ = true;
-        } else {
-            engine_.controls().pointerMove(at);
+        if (GameObject* c = GameObject::findWithTag("catcher")) {
+            last_.catcherX = c->position().x;
         }
     }
 
-    void release() {
-        if (held_) {
-            engine_.controls().pointerRelease();
-            held_ = false;
+    long long physicsSteps = 0;
+
+    void fill(RunResult& r) const {
+        r.loops = static_cast<int>(loopSpeeds.size());
+        r.thrown = thrownByKind;
+        r.caught = caughtByKind;
+        r.missed = missedByKind;
+        r.lastLoop = last_;
+        std::vector<double> errs;
+        for (double e : arrivalErrors) {
+            errs.push_back(std::abs(e) * 1000.0);
         }
+        r.arrivals = errs.size();
+        if (!errs.empty()) {
+            std::sort(errs.begin(), errs.end());
+            double sum = 0;
+            for (double e : errs) sum += e;
+            r.arrivalMeanMs = sum / static_cast<double>(errs.size());
+            r.arrivalP99Ms = errs[std::min(errs.size() - 1, static_cast<std::size_t>(std::ceil(static_cast<double>(errs.size()) * 0.99)) - 1)];
+            r.arrivalMaxMs = errs.back();
+        }
+        for (double e : arrivalErrors) {
+            r.arrivalErrorsMs.push_back(e * 1000.0);
+        }
+        r.arrivalSpeeds = arrivalSpeeds;
     }
 
 private:
-    // The falling component of an object, looked up once per object.
-    Falling* fallingOf(GameObject& o) {
-        auto it = falling_.find(o.id());
-        if (it == falling_.end()) {
-            it = falling_.emplace(o.id(), Ref<Falling>(o.getComponent<Falling>())).first;
-            if (falling_.size() > 4096) {
-                std::erase_if(falling_, [](const auto& e) { return !e.second; });
-            }
-        }
-        return it->second.get();
-    }
-
-    bool wants(GameObject& o) {
-        if (options_.bot == RunOptions::Bot::Perfect) {
-            return true;
-        }
-        auto it = decisions_.find(o.id());
-        if (it == decisions_.end()) {
-            std::uniform_real_distribution<double> u(0.0, 1.0);
-            it = decisions_.emplace(o.id(), u(rng_) < options_.catchProbability).first;
-        }
-        return it->second;
-    }
-
-    Engine& engine_;
-    const RunOptions& options_;
-    std::mt19937_64 rng_;
-    std::unordered_map<std::uint64_t, bool> decisions_;
-    std::unordered_map<std::uint64_t, Ref<Falling>> falling_;
-    bool held_ = false;
+    bool practice_;
+    int loops_;
+    int played_ = 0;
+    std::uint64_t steps_ = 0;
+    RunResult::Moment last_;
 };
 
 bool shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
@@ -325,6 +254,7 @@ RunResult runHeadless(const RunOptions& options) {
 
     const int coinsBefore = DataManager::Instance() ? DataManager::Instance()->Load().coin : 0;
     Bot bot(engine, options);
+    PlayReport report(options.practice, options.loops);
 
     // Wait for the stage, as a player waits for the swipe-to-play control.
     Stage* stage = nullptr;
@@ -385,9 +315,9 @@ RunResult runHeadless(const RunOptions& options) {
                              : 60.0;
     const double limit = options.maxSeconds > 0.0 ? options.maxSeconds
                                                   : songSeconds * std::max(1, options.loops) + 60.0;
-    Stage::stats = {};
     const double startTime = Time::realtimeSinceStartup();
     const auto wallStart = std::chrono::steady_clock::now();
+    report.physicsSteps = 0;  // the play's own, from the swipe on
     bot.swipe();
 
     int lastGeneration = -1;
@@ -406,7 +336,7 @@ RunResult runHeadless(const RunOptions& options) {
             lastGeneration = stage->playGeneration();
             result.speeds.push_back(Stage::playbackSpeed);
         }
-        const int loopsDone = static_cast<int>(Stage::stats.loopsCompleted.size());
+        const int loopsDone = static_cast<int>(report.loopSpeeds.size());
         if (shown(stage->gameoverPanel) && options.stopAtFrame == 0) {
             bot.release();
             result.score = stage->score();
@@ -440,10 +370,10 @@ RunResult runHeadless(const RunOptions& options) {
             bot.swipe();
             continue;
         }
-        if (options.practice) {
-            Stage::handleMiss = nullptr;
-        }
         bot.steer();
+        if (options.eachFrame) {
+            options.eachFrame(engine);
+        }
         engine.runFrames(1);
     }
     result.playWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -454,29 +384,9 @@ RunResult runHeadless(const RunOptions& options) {
         result.score = stage->score();
         result.lives = stage->life();
     }
-    result.loops = static_cast<int>(Stage::stats.loopsCompleted.size());
     result.coins = (DataManager::Instance() ? DataManager::Instance()->Load().coin : 0) - coinsBefore;
-    result.thrown = Stage::stats.thrown;
-    result.caught = Stage::stats.caught;
-    result.missed = Stage::stats.missed;
-    std::vector<double> errs;
-    for (double e : Stage::stats.arrivalErrors) {
-        errs.push_back(std::abs(e) * 1000.0);
-    }
-    result.arrivals = errs.size();
-    if (!errs.empty()) {
-        std::sort(errs.begin(), errs.end());
-        double sum = 0;
-        for (double e : errs) sum += e;
-        result.arrivalMeanMs = sum / errs.size();
-        result.arrivalP99Ms = errs[std::min(errs.size() - 1, static_cast<std::size_t>(std::ceil(errs.size() * 0.99)) - 1)];
-        result.arrivalMaxMs = errs.back();
-    }
     result.gameSeconds = Time::time();
-    for (double e : Stage::stats.arrivalErrors) {
-        result.arrivalErrorsMs.push_back(e * 1000.0);
-    }
-    result.arrivalSpeeds = Stage::stats.arrivalSpeeds;
+    report.fill(result);
     if (result.error.empty() && !DataManager::lastSaveError().empty()) {
         result.error = "the game could not be saved: " + DataManager::lastSaveError();
     }

@@ -24,6 +24,7 @@ struct RunOptions {
     std::string song;               // empty: the saved game's
     int loops = 1;
     std::uint64_t seed = 1;
+    std::uint64_t botSeed = 0;  // the random bot's own draws; 0: from seed
     // Empty: a fresh temporary folder, so a run never touches the player's
     // own save.
     std::filesystem::path dataDir;
@@ -33,8 +34,9 @@ struct RunOptions {
     std::filesystem::path assetDir;  // empty: the packaged assets
     int shelves = 0;                 // 0: the stage's own count
     double maxSeconds = 0.0;         // game seconds before giving up; 0: from the song
-    // Misses cost nothing and never freeze the play, so a bot plays on for as
-    // many loops as asked: for benchmarks and timing runs.
+    // Practice: misses are counted but cost nothing (no life, no freeze, no
+    // wreck), so a bot plays on for as many loops as asked: for benchmarks
+    // and timing runs.
     bool practice = false;
     // Called once the engine exists, before the scenes load (a window for
     // screenshots opens here).
@@ -42,6 +44,8 @@ struct RunOptions {
     // With a frame number: the run stops at that frame and calls atFrame.
     long long stopAtFrame = 0;
     std::function<void(Engine&)> atFrame;
+    // Called in every frame of the play, after the bot has steered.
+    std::function<void(Engine&)> eachFrame;
 };
 
 // Reads "perfect", "none" or "random:P" (P a number from 0 to 1, nothing after it).
@@ -71,6 +75,16 @@ struct RunResult {
     // Every note object's arrival error (ms, signed) with the speed it fell at.
     std::vector<double> arrivalErrorsMs;
     std::vector<float> arrivalSpeeds;
+    // The play as it stood when the last loop's last object went (what
+    // follows waits on the leaderboard, which takes its own time): for a
+    // fingerprint of the play.
+    struct Moment {
+        int score = 0;
+        std::array<int, 5> caught{};
+        float catcherX = 0.0f;      // world x
+        long long physicsSteps = 0;  // since the swipe
+    };
+    Moment lastLoop;
     std::string error;  // set when the play could not run
 
     Json toJson() const;

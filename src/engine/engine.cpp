@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/files_internal.h"
 #include "engine/headless_backend.h"
@@ -64,6 +65,12 @@ Engine::~Engine() {
 
 Engine& Engine::current() {
     assert(g_engine && "no engine is running");
+    if (!g_engine) {
+        // Safe in a release build too: a programmer's mistake ends here, not
+        // in a null dereference somewhere later.
+        Log::error("Engine::current() with no engine running");
+        std::abort();
+    }
     return *g_engine;
 }
 
@@ -102,6 +109,13 @@ void HeadlessControls::pointerRelease() {
 }
 void HeadlessControls::keyPress(Key key) {
     backend_.scripted.push_back({detail::InputEvent::Kind::Key, {}, key});
+    backend_.scripted.push_back({detail::InputEvent::Kind::KeyUp, {}, key});
+}
+void HeadlessControls::keyDown(Key key) {
+    backend_.scripted.push_back({detail::InputEvent::Kind::Key, {}, key});
+}
+void HeadlessControls::keyUp(Key key) {
+    backend_.scripted.push_back({detail::InputEvent::Kind::KeyUp, {}, key});
 }
 void HeadlessControls::wheel(float steps) {
     detail::InputEvent e{detail::InputEvent::Kind::Wheel, {}, Key::Escape};

@@ -459,4 +459,6 @@ Vec2 Physics::gravity() { return fromB2(physicsWorld().world().GetGravity()); }
 
 void Physics::setGravity(Vec2 g) { physicsWorld().world().SetGravity(toB2(g)); }
 
+Event<>& Physics::stepped() { return physicsWorld().stepped; }
+
 }  // namespace sc

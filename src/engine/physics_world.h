@@ -45,6 +45,10 @@ public:
 
     void BeginContact(b2Contact* contact) override;
 
+    // Raised after every step, once the objects have taken their bodies'
+    // places and before the step's trigger touches are delivered.
+    Event<> stepped;
+
 private:
     void syncToBodies();
     void syncFromBodies();

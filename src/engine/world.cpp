@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/physics_world.h"
 
@@ -15,6 +17,12 @@ World* g_current = nullptr;
 
 World& World::current() {
     assert(g_current && "no engine is running");
+    if (!g_current) {
+        // Also in a release build: stop here with a reason rather than
+        // dereference null somewhere later.
+        std::fputs("World::current() with no engine running\n", stderr);
+        std::abort();
+    }
     return *g_current;
 }
 
@@ -330,7 +338,11 @@ void World::takeInput(Backend& backend) {
                 input.held = false;
                 input.released = true;
                 break;
-            case InputEvent::Kind::Key: input.keysPressed.insert(e.key); break;
+            case InputEvent::Kind::Key:
+                input.keysPressed.insert(e.key);
+                input.keysHeld.insert(e.key);
+                break;
+            case InputEvent::Kind::KeyUp: input.keysHeld.erase(e.key); break;
             case InputEvent::Kind::Wheel: input.wheel += e.wheel; break;
         }
     }
@@ -369,6 +381,7 @@ void World::physicsStep() {
         }
     }
     physics->step(fixedDeltaTime);
+    physics->stepped.invoke();
     physics->dispatchTouches();
     time = frameTime;
     deltaTime = frameDelta;

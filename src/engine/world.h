@@ -60,7 +60,7 @@ struct ComponentAccess {
 };
 
 struct InputEvent {
-    enum class Kind { Press, Move, Release, Key, Wheel } kind;
+    enum class Kind { Press, Move, Release, Key, KeyUp, Wheel } kind;
     Vec2 position;
     Key key = Key::Escape;
     float wheel = 0.0f;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "notes/basket.h"
 #include "notes/fall.h"
 #include "notes/falling_trail.h"
 #include "notes/floor.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -28,6 +30,12 @@ int Falling::variant() {
 }
 
 void Falling::awake() {
+    // From the throw on, before the start step: an object thrown long past
+    // due crosses the line in the very step that throws it.
+    Ref<Falling> self(this);
+    stepHandler_ = Physics::stepped().add([self] {
+        if (self) self->judgeCrossing();
+    });
     if (!body) {
         body = gameObject().getComponent<Rigidbody2D>();
     }
@@ -109,46 +117,86 @@ int Falling::generateTrailNote(float trailDuration, Vec2 initialPosition, std::f
     }
     if (last) {
         last->onFallingDestroy = std::move(cb);
-    } else if (cb) {
+        trailCarriesCallback_ = true;
+        onFallingDestroy = nullptr;
+    } else {
         // Too short for a single piece: the note ends with this object, so its
         // callback (a shelf's finish) goes with it rather than getting lost.
         onFallingDestroy = std::move(cb);
-        wasShortTrailed_ = true;
     }
     return a;
 }
 
-void Falling::recordArrival() {
-    if (arrivalRecorded_ || !dueAt || !body) {
-        return;
+std::optional<Falling::Crossing> Falling::predictCrossing() const {
+    if (!body || crossedAt || !gameObject().activeInHierarchy()) {
+        return std::nullopt;
     }
-    arrivalRecorded_ = true;
     const double a = Physics::gravity().y * body->gravityScale();
     const double dt = Time::fixedDeltaTime();
     const double y = gameObject().position().y - bottomOffset;
     const double v = fall::trueVelocity(body->velocity().y, a, dt);
+    // The body stands where the latest step left it.
     auto t = fall::timeToLine(y, v, a, Floor::catchLineY);
-    if (!t) {
+    if (!t || *t < 0.0) {
+        return std::nullopt;
+    }
+    const double now = Time::fixedTime();
+    const double when = now + *t;
+    // The drift goes on by SPEED_LERP in every step up to the crossing one,
+    // from where it stands (before the first step, from the throw).
+    const double steps = std::ceil(std::max(0.0, (when - now) / dt - 1e-9));
+    const Vec2 local = gameObject().localPosition();
+    const bool drifting = lifeTime > 0.0f;
+    const float from = drifting ? initLocalPosition.x : local.x;
+    const float to = drifting ? offsetLocalPosition.x : local.x + xOffset;
+    const float progress = clamp01(lifeTime + SPEED_LERP * static_cast<float>(steps));
+    const float worldX = gameObject().position().x + (from + (to - from) * progress - local.x);
+    return Crossing{when, worldX};
+}
+
+void Falling::judgeCrossing() {
+    if (caught_ || crossedAt || !body || gameObject().isDestroying() ||
+        !gameObject().activeInHierarchy()) {
         return;
     }
-    crossedAt = Time::time() + *t;
-    Stage::recordArrival(*this);
+    const double a = Physics::gravity().y * body->gravityScale();
+    const double dt = Time::fixedDeltaTime();
+    const Vec2 p = gameObject().position();
+    const double y = p.y - bottomOffset;
+    const double v = fall::trueVelocity(body->velocity().y, a, dt);
+    // Seconds from the end of this step to the crossing: in this step when
+    // within (-dt, 0]; a crossing at the very end of the previous step was
+    // that step's.
+    auto t = fall::timeToLine(y, v, a, Floor::catchLineY);
+    if (!t || *t > 0.0 || *t <= -dt) {
+        return;
+    }
+    const double at = Time::time() + *t;
+    const float x = p.x + body->velocity().x * static_cast<float>(*t);
+    crossedAt = at;
+    landedAt = Vec2{x, Floor::catchLineY};
+    const auto span = basket::at(at);
+    const bool inBasket = span && span->contains(x);
+    PlayObservers::crossed(*this, at, inBasket);
+    if (!inBasket) {
+        return;  // on to the floor
+    }
+    caught_ = true;
+    if (!Stage::handleCatch.empty()) {
+        PlayObservers::caught(*this);
+        Stage::handleCatch.invoke(static_cast<int>(type));
+    }
+    gameObject().destroy();
 }
 
 void Falling::onTriggerEnter(GameObject& other) {
-    if (other.compareTag("floor")) {
-        recordArrival();
-        if (!touchedFloor_) {
-            touchedFloor_ = true;
-            startBackgroundRoutine(missAfterGrace());
-        }
-    } else if (other.compareTag("catcher")) {
-        recordArrival();
-        if (!Stage::handleCatch.empty()) {
-            Stage::handleCatch.invoke(static_cast<int>(type));
-        }
-        gameObject().destroy();
+    // The catcher's basket is judged on the path (judgeCrossing); only the
+    // floor acts on contact.
+    if (caught_ || !other.compareTag("floor") || touchedFloor_) {
+        return;
     }
+    touchedFloor_ = true;
+    startBackgroundRoutine(missAfterGrace());
 }
 
 Routine Falling::missAfterGrace() {
@@ -156,14 +204,23 @@ Routine Falling::missAfterGrace() {
     if (gameObject().isDestroying()) {
         co_return;  // caught or cleared meanwhile
     }
+    // Missed where it landed: the wreck stands there, on the floor.
+    const Vec2 where = landedAt ? *landedAt : Vec2{gameObject().position().x, Floor::catchLineY};
     if (!Stage::handleMiss.empty()) {
-        Stage::handleMiss.invoke(type, variant(), gameObject().position());
+        PlayObservers::missed(*this, where);
+        if (!PlayObservers::forgiven(*this)) {
+            Stage::handleMiss.invoke(type, variant(), where);
+        }
     }
     gameObject().destroy();
 }
 
 void Falling::onDestroy() {
-    if ((type != Type::trailed || wasShortTrailed_) && onFallingDestroy) {
+    if (stepHandler_ != 0 && Engine::exists()) {
+        Physics::stepped().remove(stepHandler_);
+        stepHandler_ = 0;
+    }
+    if ((type != Type::trailed || !trailCarriesCallback_) && onFallingDestroy) {
         auto cb = std::move(onFallingDestroy);
         onFallingDestroy = nullptr;
         cb();

@@ -1,8 +1,19 @@
 #pragma once
 // A thrown object: a note made visible. It falls under gravity, drifts
-// sideways to its offset, and on contact reports a catch or, 128 ms after it
-// touched the floor, a miss. A long note drops a trail of pieces behind it.
+// sideways to its offset, and reports a catch or, 128 ms after it touched
+// the floor, a miss. A long note drops a trail of pieces behind it.
+//
+// Catches are decided on the object's path, not on an overlap at the end of
+// a physics step: a fast object moves further in one step than the basket
+// is thick. After every step the object solves, from its motion on the
+// parabola, whether and when its lowest point crossed the catch line in
+// that step, and asks where the basket was at that moment. Inside the
+// basket's span it is caught; otherwise it goes on to the floor, where the
+// grace, the miss and the wreck follow as before. A step boundary makes no
+// difference: a crossing exactly at the end of one step belongs to it, and
+// to no other.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -49,13 +60,24 @@ public:
     // Makes the trail objects of a long note; returns how many.
     int generateTrailNote(float duration, Vec2 initialPosition, std::function<void()> cb);
 
-    // For the arrival figures: the note's moment in the song's audio (seconds
-    // into the clip), and the game time at which this object's lowest point
-    // crossed the catch line, solved within the step of the contact.
+    // The note's moment in the song's audio (seconds into the clip), for
+    // the arrival figures; set by the shelf for note objects.
     std::optional<double> dueAt;
+    // The game time at which this object's lowest point crossed the catch
+    // line, and the world point where it did; set at the crossing.
     std::optional<double> crossedAt;
+    std::optional<Vec2> landedAt;
     // From the object's centre down to its lowest point, in world units.
     float bottomOffset = 0.0f;
+
+    // Where it will cross the catch line, on the same fall and drift the
+    // game moves it by: the game time and the world x. None once it has
+    // crossed, or when it is not falling.
+    struct Crossing {
+        double time;
+        float x;
+    };
+    std::optional<Crossing> predictCrossing() const;
 
 protected:
     void awake() override;
@@ -66,13 +88,16 @@ protected:
 
 private:
     Routine missAfterGrace();
-    void recordArrival();
+    // After every physics step: the crossing of the catch line, if any.
+    void judgeCrossing();
     std::optional<int> _variant;
     bool touchedFloor_ = false;
-    bool arrivalRecorded_ = false;
-    // A long note too short for any trail piece runs its own destroy
-    // callback, since no trail carries it.
-    bool wasShortTrailed_ = false;
+    bool caught_ = false;
+    std::uint64_t stepHandler_ = 0;
+    // A long note hands its destroy callback to its last trail object; until
+    // it has (it may go before its start step ever ran, or be too short for
+    // a single piece), it runs the callback itself.
+    bool trailCarriesCallback_ = false;
 };
 
 }  // namespace sc

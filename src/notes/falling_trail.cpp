@@ -1,6 +1,6 @@
 #include "notes/falling_trail.h"
 
-#include "stage/stage.h"
+#include "stage/play_observer.h"
 
 namespace sc {
 
@@ -40,7 +40,7 @@ void FallingTrail::fixedUpdate() {
         _length -= 1;
         if (Falling* piece = trails[static_cast<std::size_t>(_length)].get()) {
             piece->gameObject().setActive(true);
-            Stage::countThrow(Falling::Type::trail);
+            PlayObservers::thrown(*piece);
             piece->setGravityScale(_gravityScale);
             if (piece->body) {
                 piece->body->setVelocity(_inititalVelocity);

@@ -6,6 +6,7 @@
 #include "notes/falling.h"
 #include "notes/floor.h"
 #include "notes/thrower.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -231,7 +232,7 @@ void Shelf::fixedUpdate() {
         // How long ago the throw was due, on the exact clock.
         const double exactClock = genClock_ + (Time::time() - genTime_);
         throwers[i]->executeThrow(*note, exactClock - nextNoteTime);
-        Stage::countThrow(note->type);
+        PlayObservers::thrown(*note);
     }
     loadNextNote(currentIndex);
     ++currentIndex;

@@ -2,6 +2,10 @@
 
 #include "notes/fall.h"
 #include "notes/falling.h"
+#include "notes/floor.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace sc {
 
@@ -41,6 +45,13 @@ void Thrower::executeThrow(Falling& falling, double age) {
     if (falling.body) {
         const double dt = Time::fixedDeltaTime();
         const double a = Physics::gravity().y * falling.body->gravityScale();
+        // A throw found long past due (the play stood still, a long frame)
+        // would start below the floor and fall forever unseen; it arrives
+        // at the catch line now instead.
+        const double drop = from.y - falling.bottomOffset - Floor::catchLineY;
+        if (a < 0.0 && drop > 0.0) {
+            age = std::min(age, std::sqrt(2.0 * drop / -a));
+        }
         const auto s = fall::startAt(age - dt, a, dt);
         o.setPosition({from.x, from.y + s.offsetY});
         falling.body->setVelocity({0.0f, s.velocityY});

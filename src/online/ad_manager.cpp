@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "menu/character_manager.h"
+#include "menu/character_manager.h"
 #include "menu/song_manager.h"
 #include "online/ad_settings.h"
 #include "platform/ads.h"

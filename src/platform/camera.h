@@ -3,6 +3,7 @@
 
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/sprites.h"
 
 namespace sc {
 
@@ -10,6 +11,10 @@ class Camera : public Component {
 public:
     // Half the height of the view, in world units.
     float orthographicSize = 8.0f;
+    // What the view shows where nothing is drawn, and what fills the window
+    // around the view when its shape differs from the window's.
+    Color backgroundColor = Color::rgb(0x000000);
+    Color letterboxColor = Color::rgb(0x000000);
 
     // The camera that draws the game world: the first active one.
     static Camera* main();

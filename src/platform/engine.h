@@ -74,7 +74,9 @@ public:
     void pointerPress(Vec2 pixels);
     void pointerMove(Vec2 pixels);
     void pointerRelease();
-    void keyPress(Key key);  // down for one frame
+    void keyPress(Key key);  // pressed in the next frame, and let go in it
+    void keyDown(Key key);   // held from the next frame on, until keyUp
+    void keyUp(Key key);
     // Wheel steps, positive away from the player, at the pointer's position.
     void wheel(float steps);
     void setScreenSize(int width, int height);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/event.h"
 #include "platform/math.h"
 #include "platform/object.h"
 
@@ -134,6 +135,11 @@ private:
 namespace Physics {
 Vec2 gravity();  // world units per second squared
 void setGravity(Vec2 g);
+// Raised after every physics step, once every object stands where its body
+// moved it and before the trigger touches of the step are delivered. The
+// clock (Time::time) reads the end of the step; a handler that wants to
+// know what happened within the step solves it from the bodies' motion.
+Event<>& stepped();
 }  // namespace Physics
 
 }  // namespace sc

@@ -1,6 +1,8 @@
 #include "player/catcher.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "menu/setting_manager.h"
 
@@ -31,6 +33,32 @@ void Catcher::start() {
     getWorldPointX = [worldScaler, screenWidth](float x) {
         return worldScaler * (x - screenWidth * 0.5f);
     };
+}
+
+double Catcher::timeToReach(float distance, float velocity, float within, double limit) const {
+    const float mass = _rig ? _rig->mass() : 0.0f;
+    const double dt = Time::fixedDeltaTime();
+    float remaining = std::abs(distance);
+    if (remaining <= within) {
+        return 0.0;
+    }
+    if (mass <= 0.0f || dt <= 0.0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    // Along the line towards the point, as fixedUpdate pulls and the physics
+    // step integrates (velocity first, then position).
+    float v = velocity;
+    for (double t = dt; t <= limit + 1e-9; t += dt) {
+        const float force = (std::abs(remaining) > MOVEMENT_THRESHOLD ? ACCELERATION_FACTOR * remaining
+                                                            : -FRICTION_FACTOR * v) -
+                            FRICTION_FACTOR * v;
+        v = std::clamp(v + force / mass * static_cast<float>(dt), -SPEED_MAXIMUM, SPEED_MAXIMUM);
+        remaining -= v * static_cast<float>(dt);
+        if (std::abs(remaining) <= within) {
+            return t;
+        }
+    }
+    return std::numeric_limits<double>::infinity();
 }
 
 void Catcher::updateDestination() {

@@ -38,6 +38,13 @@ public:
     void setDestination(float x) { _destination = x; }
     std::function<float(float)> getWorldPointX;
 
+    // Seconds of game time the catcher needs to bring itself within `within`
+    // world units of a point `distance` units away (either side), setting
+    // out at `velocity` (world units per second, positive towards the
+    // point): its own pull, friction and speed limit, stepped as its physics
+    // step moves it. Infinity when it cannot within `limit` seconds.
+    double timeToReach(float distance, float velocity, float within, double limit = 3.0) const;
+
     void updateDestination();
     void PlayCatchAnimation(int type);
     void PlayMissAnimation(int type);

@@ -10,7 +10,11 @@ namespace sc::scenes {
 
 void buildCalibration(Scene& scene, const std::function<void(int)>& onAccepted) {
     GameObject& cameraObj = scene.createObject("Main Camera");
-    cameraObj.addComponent<Camera>().orthographicSize = 8.0f;
+    auto& camera = cameraObj.addComponent<Camera>();
+    camera.orthographicSize = 8.0f;
+    // The room: a warm wall, and dark wood around the view.
+    camera.backgroundColor = Color::rgb(0xfde9d8);
+    camera.letterboxColor = Color::rgb(0x3a2724);
     GameObject& ui = canvas(scene, "Calibration", 10);
     label(ui, "Title", "Audio offset", {0, 330}, 56, INK);
     Text& prompt = label(ui, "Prompt", "", {0, 140}, 44, INK, {480, 200});

@@ -21,7 +21,11 @@ constexpr int OVERLAY_ORDER = 40;
 
 void buildMenu(Scene& scene) {
     GameObject& cameraObj = scene.createObject("Main Camera");
-    cameraObj.addComponent<Camera>().orthographicSize = 8.0f;
+    auto& camera = cameraObj.addComponent<Camera>();
+    camera.orthographicSize = 8.0f;
+    // The room: a warm wall, and dark wood around the view.
+    camera.backgroundColor = Color::rgb(0xfde9d8);
+    camera.letterboxColor = Color::rgb(0x3a2724);
     auto& cameraAnim = cameraObj.addComponent<Animator>();
     cameraAnim.unscaledTime = true;
     cameraAnim.setController(anims::camera());

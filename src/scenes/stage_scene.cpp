@@ -226,6 +226,8 @@ void buildStage(Scene& scene) {
     stage.wreckTemplate = wreckTemplate;
     stage.catcher = catcher;
     stage.floor = floor.gameObject();
+    // Wrecks stand on the floor's boards, whatever the speed they fell at.
+    stage.wreckFloorY = floorArt.position().y + 0.2f;
     stage.lifeUI = ui.life;
     stage.scoreUI = ui.score;
     stage.hiScoreUI = ui.hiScore;

@@ -42,7 +42,6 @@ void Stage::resetShared() {
     renew = nullptr;
     handleCatch = nullptr;
     handleMiss = nullptr;
-    stats = {};
 }
 
 void Stage::setLife(int v) {
@@ -107,7 +106,6 @@ void Stage::setGamePaused(bool p) {
 }
 
 void Stage::handleCatchEvent(int type) {
-    ++stats.caught[static_cast<std::size_t>(std::clamp(type, 0, 4))];
     setScore(score() + 1);
     SoundEffects::play(type == static_cast<int>(Falling::Type::trail) ? SoundEffects::Sfx::CatchTrail
                                                                        : SoundEffects::Sfx::Catch);
@@ -120,7 +118,6 @@ void Stage::handleCatchEvent(int type) {
 }
 
 void Stage::handleFallingMiss(Falling::Type type, std::optional<int> variant, Vec2 position) {
-    ++stats.missed[static_cast<std::size_t>(type)];
     setLife(type != Falling::Type::trail ? life() - 1 : life());
     if (catcher) {
         catcher->PlayMissAnimation(static_cast<int>(type));
@@ -141,9 +138,9 @@ void Stage::handleFallingMiss(Falling::Type type, std::optional<int> variant, Ve
     if (wreckTemplate) {
         GameObject& w = gameObject().scene().instantiate(wreckTemplate, "wreck");
         if (auto* wreck = w.getComponent<Wreck>()) {
-            wreck->setWreck(type, variant).setPosition(position);
+            wreck->setWreck(type, variant).setPosition({position.x, wreckFloorY});
         } else {
-            w.setPosition(position);
+            w.setPosition({position.x, wreckFloorY});
         }
     }
 }
@@ -152,19 +149,6 @@ void Stage::DestroyAllFalling() {
     for (GameObject* o : GameObject::findAllWithTag("falling")) {
         o->destroy();
     }
-}
-
-void Stage::recordArrival(const Falling& falling) {
-    if (!falling.dueAt || !falling.crossedAt) {
-        return;
-    }
-    stats.crossings.push_back({*falling.crossedAt, falling.gameObject().id(), playbackSpeed});
-    const SongClock& song = SongClock::main();
-    if (!song.playing() || song.rate() <= 0.0) {
-        return;
-    }
-    stats.arrivalErrors.push_back((song.positionAt(*falling.crossedAt) - *falling.dueAt) / song.rate());
-    stats.arrivalSpeeds.push_back(playbackSpeed);
 }
 
 void Stage::onDestroy() {

@@ -21,26 +21,6 @@ class Catcher;
 class CoinManager;
 class Wreck;
 
-// What a play has thrown, caught and missed, by kind, and how far each note
-// object's arrival at the catch line was from its note's moment in the song's
-// audio. For the headless runner and the benchmarks.
-struct PlayStats {
-    std::array<int, 5> thrown{};
-    std::array<int, 5> caught{};
-    std::array<int, 5> missed{};
-    std::vector<double> arrivalErrors;  // seconds of game time, signed
-    std::vector<float> arrivalSpeeds;   // the playback speed of each of them
-    std::vector<int> loopsCompleted;    // one entry per completed loop
-    // Every note object's crossing of the catch line, in game time, with
-    // the object's id and the playback speed.
-    struct Crossing {
-        double gameTime;
-        std::uint64_t object;
-        float speed;
-    };
-    std::vector<Crossing> crossings;
-};
-
 class Stage : public Component {
 public:
     static constexpr int INITIAL_LIFE = 3;
@@ -73,9 +53,6 @@ public:
     // Puts the shared state back to its values at start, for a new stage.
     static void resetShared();
 
-    static inline PlayStats stats;
-    static void countThrow(Falling::Type t) { ++stats.thrown[static_cast<std::size_t>(t)]; }
-    static void recordArrival(const Falling& falling);
     static Stage* current() { return current_.get(); }
 
     // Properties with their side effects.
@@ -99,7 +76,7 @@ public:
     void handleCatchEvent(int type);
     void handleFallingMiss(Falling::Type type, std::optional<int> variant, Vec2 position);
 
-    // Editor-set references and construction values.
+    // References and construction values, set by the scene builder (src/scenes).
     int difficulty = 1;
     float distanceBetweenShelves = 2.0f;
     Ref<GameObject> wall;
@@ -107,6 +84,9 @@ public:
     Template wreckTemplate;
     Ref<Catcher> catcher;
     Ref<GameObject> floor;
+    // World y at which a wreck stands on the floor (its centre, before its
+    // rise); set by the scene builder.
+    float wreckFloorY = -7.0f;
     Ref<Text> lifeUI, playbackSpeedUI, hiScoreUI, scoreUI, countdownUI, resultUI;
     Ref<GameObject> nextQueueSign;
     Ref<GameObject> pauseButton;
@@ -143,6 +123,9 @@ private:
     Routine startPlayRoutine();
     Routine setupRoutine();
     Routine countdownToPlay(double beatInterval, int count, float introFillCountOffset);
+    // Beats of the count-in at this beat: a bar, or more whole bars when a
+    // bar is shorter than the first throw's fall.
+    int countInBeats(double beat, float introFillCountOffset) const;
     Routine playSongAfter(double delay);
     Routine finishRoutine(bool isQueueNextLevel);
     Routine steerCatcher();

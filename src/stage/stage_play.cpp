@@ -12,6 +12,7 @@
 #include "player/catcher.h"
 #include "save/coin_manager.h"
 #include "save/data_manager.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "stage/stage_ui.h"
 
@@ -255,7 +256,8 @@ Routine Stage::startPlayRoutine() {
     }
     const double beat = (60.0 / tab->bpm) / playbackSpeed;
     const float offset = song ? song->introFillCountOffset : 0.0f;
-    const double countdownDelay = beat * (tab->timeSignature - offset);
+    const int count = countInBeats(beat, offset);
+    const double countdownDelay = beat * (count - offset);
     finishedShelfNum = 0;
     loopRunning_ = true;
     for (auto& shelf : shelves) {
@@ -277,7 +279,33 @@ Routine Stage::startPlayRoutine() {
         shelf->setNotes(tab->tracks[TRACK_SELECTED].notes);
         shelf->executeGen(countdownDelay);
     }
-    startRoutine(countdownToPlay(beat, tab->timeSignature, offset));
+    startRoutine(countdownToPlay(beat, count, offset));
+}
+
+int Stage::countInBeats(double beat, float introFillCountOffset) const {
+    const int bar = std::max(1, tab ? tab->timeSignature : 4);
+    // The first throws must leave their throwers: a count-in shorter than
+    // the fall would have them appear in mid-air. So it grows by whole bars
+    // until the earliest note's throw comes at or after the start.
+    double fall = 0.0;
+    for (const auto& shelf : shelves) {
+        if (shelf) {
+            fall = std::max(fall, shelf->delay() / playbackSpeed);
+        }
+    }
+    double earliest = 0.0;
+    if (tab && !tab->tracks.empty() && !tab->tracks[TRACK_SELECTED].notes.empty()) {
+        earliest = 1e300;
+        for (const auto& n : tab->tracks[TRACK_SELECTED].notes) {
+            earliest = std::min(earliest, static_cast<double>(n.time));
+        }
+        earliest = std::max(0.0, earliest) * (tab->bpm_base / tab->bpm) / playbackSpeed;
+    }
+    int count = bar;
+    while (count < bar * 64 && beat * (count - introFillCountOffset) + earliest < fall - 1e-9) {
+        count += bar;
+    }
+    return count;
 }
 
 Routine Stage::countdownToPlay(double beatInterval, int count, float introFillCountOffset) {
@@ -341,6 +369,9 @@ void Stage::onShelfFinish(bool isError) {
     finishedShelfNum += 1;
     if (isError || finishedShelfNum >= difficulty) {
         loopRunning_ = false;
+        if (!isError) {
+            PlayObservers::loopPlayed(playbackSpeed);
+        }
         finishGame(!isError);
         finishedShelfNum = 0;
     }
@@ -385,8 +416,8 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     if (isQueueNextLevel) {
         show(pauseButton, true);
         prevScore = score();
+        PlayObservers::loopEnded(playbackSpeed);
         playbackSpeed += PLAYBACK_SPEED_ADDITIVE;
-        stats.loopsCompleted.push_back(static_cast<int>(stats.loopsCompleted.size()) + 1);
         startRoutine(countdownToKeepPlay(COUNTDOWN_PLAY_QUEUE));
         co_return;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the stage for its editor-set objects and texts, which may
-// be left unset on a scene.
+// Small helpers of the stage for the objects and texts that the scene builder
+// gives it (src/scenes), any of which a scene may leave unset.
 
 #include <string>
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "app/runner.h"
 #include "save/save_data.h"
 #include "support/headless.h"
+#include "support/stage_fixture.h"
 
 namespace sc {
 namespace {
@@ -57,16 +61,59 @@ TEST(RunnerTest, ABotThatNeverMovesLosesItsLivesAndTheGameIsOver) {
     EXPECT_EQ(r.missed[2] + r.missed[3] + r.missed[4], 3);
 }
 
-TEST(RunnerTest, TheSameSeedPlaysTheSameGame) {
-    auto play = [](int seed) {
-        RunOptions o;
-        o.bot = RunOptions::Bot::Random;
-        o.catchProbability = 0.7;
-        o.seed = static_cast<std::uint64_t>(seed);
-        o.dataDir = test::freshTempDir("data" + std::to_string(seed));
-        return runHeadless(o).toJson().dump();
-    };
-    EXPECT_EQ(play(5), play(5));
+// What pins a play down: its score, its catches by kind, the catcher's final
+// place to the bit and the physics steps it took.
+struct Fingerprint {
+    int score;
+    std::array<int, 5> caught;
+    std::uint32_t catcherXBits;
+    long long physicsSteps;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Fingerprint& f) {
+    os << "{" << f.score << ", {";
+    for (int k : f.caught) os << k << ",";
+    return os << "}, 0x" << std::hex << f.catcherXBits << std::dec << ", " << f.physicsSteps << "}";
+}
+
+Fingerprint recordedPlay(std::uint64_t botSeed) {
+    RunOptions o;
+    o.bot = RunOptions::Bot::Random;
+    o.catchProbability = 0.7;
+    o.seed = 5;
+    o.botSeed = botSeed;
+    // A song of the test's own, so new packaged songs leave the record be:
+    // eighty notes, every fifth a long one.
+    static const std::filesystem::path assets = [] {
+        std::vector<test::TestNote> notes;
+        for (int i = 0; i < 80; ++i) {
+            notes.push_back({1.0f + 0.45f * i, i % 5 == 4 ? 0.8f : 0.1f, i % 3 == 0 ? 0.9f : 0.5f});
+        }
+        return test::assetsWithTestSong(notes, 120.0f, 4, 0.5f);
+    }();
+    o.assetDir = assets;
+    o.song = "s_test";
+    o.grant = true;
+    o.loops = 1;
+    o.practice = true;
+    o.dataDir = test::freshTempDir("data" + std::to_string(botSeed));
+    const RunResult r = runHeadless(o);
+    EXPECT_EQ(r.error, "");
+    const RunResult::Moment& m = r.lastLoop;
+    return {m.score, m.caught, std::bit_cast<std::uint32_t>(m.catcherX), m.physicsSteps};
+}
+
+TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
+    // Recorded with the bot seeded 5 on the test song, one loop in practice.
+    // A change that alters the play changes it: record it again on purpose.
+    const Fingerprint recorded{198, {0, 129, 35, 18, 16}, 0x3f1b4035u, 1955};
+    EXPECT_EQ(recordedPlay(5), recorded);
+    EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
+}
+
+TEST(RunnerTest, AnotherBotSeedPlaysAnotherGame) {
+    EXPECT_NE(recordedPlay(6), recordedPlay(5));
 }
 
 TEST(RunnerTest, BotNamesAreReadOrRefused) {

@@ -241,6 +241,23 @@ TEST_F(WidgetsTest, HeadlessSongClockFollowsGameTimeAndHoldsWhilePaused) {
     EXPECT_TRUE(src.isPlaying());
 }
 
+TEST_F(WidgetsTest, AKeyIsHeldFromItsDownToItsUpAndPressedInItsFirstFrame) {
+    engine->controls().keyDown(Key::Escape);
+    frames(1);
+    EXPECT_TRUE(Input::keyHeld(Key::Escape));
+    EXPECT_TRUE(Input::keyPressed(Key::Escape));
+    frames(1);
+    EXPECT_TRUE(Input::keyHeld(Key::Escape)) << "still down";
+    EXPECT_FALSE(Input::keyPressed(Key::Escape));
+    engine->controls().keyUp(Key::Escape);
+    frames(1);
+    EXPECT_FALSE(Input::keyHeld(Key::Escape));
+    engine->controls().keyPress(Key::Escape);
+    frames(1);
+    EXPECT_TRUE(Input::keyPressed(Key::Escape));
+    EXPECT_FALSE(Input::keyHeld(Key::Escape)) << "a press lets go in its frame";
+}
+
 TEST_F(WidgetsTest, TheSongClockSaysWhereTheFollowedSourceIs) {
     auto& src = scene->createObject("song").addComponent<AudioSource>();
     src.setClip(AudioClip::fromSamples(std::vector<float>(44100 * 10 * 2), 2, 44100));

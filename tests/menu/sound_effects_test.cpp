@@ -61,15 +61,15 @@ TEST_F(SoundEffectsTest, ALoopTicksEachBeatOfTheCountInSoundsEveryCatchAndEndsOn
     startOn({{1.0f, 0.1f}, {1.5f, 0.6f}});
     ASSERT_NE(SoundEffects::Instance(), nullptr);
     playCatchingAll(6.0);
-    const auto& st = Stage::stats;
-    ASSERT_GT(st.caught[1], 0);
+    const PlayTally& st = tally;
+    ASSERT_GT(st.caughtByKind[1], 0);
     const auto& p = SoundEffects::played();
     ASSERT_GE(p.size(), 4u);
     EXPECT_TRUE(std::all_of(p.begin(), p.begin() + 4, [](Sfx s) { return s == Sfx::Tick; }))
         << "four beats of a 4/4 count-in";
     EXPECT_EQ(count(Sfx::Tick), 4);
-    EXPECT_EQ(count(Sfx::Catch), st.caught[2] + st.caught[3] + st.caught[4]);
-    EXPECT_EQ(count(Sfx::CatchTrail), st.caught[1]) << "trail pieces have their softer sound";
+    EXPECT_EQ(count(Sfx::Catch), st.caughtByKind[2] + st.caughtByKind[3] + st.caughtByKind[4]);
+    EXPECT_EQ(count(Sfx::CatchTrail), st.caughtByKind[1]) << "trail pieces have their softer sound";
     EXPECT_EQ(count(Sfx::Miss), 0);
     ASSERT_NE(SoundEffects::Instance()->lastVoice(), nullptr);
     EXPECT_EQ(count(Sfx::Fanfare), 1) << "the loop ends on the next-level sign";

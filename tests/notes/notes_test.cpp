@@ -14,6 +14,7 @@
 #include "notes/thrower.h"
 #include "notes/wreck.h"
 #include "scenes/scenes.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "support/headless.h"
 
@@ -141,7 +142,71 @@ TEST_F(NotesTest, TheFinishRunsWhenTheLastTrailObjectIsGone) {
     EXPECT_TRUE(trails().empty());
 }
 
+// Runs a function once, in the next physics step.
+struct OnNextStep : Component {
+    std::function<void()> fn;
+    void fixedUpdate() override {
+        if (auto f = std::move(fn)) {
+            fn = nullptr;
+            f();
+        }
+    }
+};
+
+TEST_F(NotesTest, ALongNoteClearedInTheFrameOfItsThrowStillFinishesOnce) {
+    GameObject& o = scene->instantiate(scenes::fallingTemplate, "falling", false);
+    auto* note = o.getComponent<Falling>();
+    note->type = Falling::Type::trailed;
+    note->fallingTrail = scenes::trailTemplate;
+    note->duration = 0.6f;
+    int finishes = 0;
+    note->onFallingDestroy = [&finishes] { ++finishes; };
+    // Thrown in a step and cleared in the same frame, before its start step
+    // ran: no trail was made to carry the finish, so the note object runs it.
+    scene->createObject("throw").addComponent<OnNextStep>().fn = [&o] {
+        o.setActive(true);
+        Stage::DestroyAllFalling();
+    };
+    run(0.1);
+    EXPECT_EQ(finishes, 1);
+    run(2.0);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(trails().empty());
+}
+
+TEST_F(NotesTest, AThrowLongPastDueArrivesAtTheCatchLineNow) {
+    GameObject& t = scene->instantiate(scenes::throwerTemplate, "thrower");
+    t.setPosition({1, 3});
+    GameObject& o = scene->instantiate(scenes::fallingTemplate, "falling", false);
+    auto* f = o.getComponent<Falling>();
+    // Due half a minute ago (the shelf throws in its physics step).
+    scene->createObject("throw").addComponent<OnNextStep>().fn = [&t, f] {
+        t.getComponent<Thrower>()->executeThrow(*f, 30.0);
+    };
+    catcherAt(1);
+    run(0.5);
+    EXPECT_EQ(catches, std::vector<int>{2}) << "caught at the line, not lost below the floor";
+    EXPECT_TRUE(misses.empty());
+}
+
 TEST_F(NotesTest, ACatchWithinTheFloorGraceIsACatchOnly) {
+    // A floor touched a little above the catch line: the object's grace
+    // runs when it crosses into the basket below.
+    GameObject& early = scene->createObject("early floor");
+    early.setTag("floor");
+    early.setPosition({3, scenes::CATCH_LINE_Y + 0.1f});
+    auto& box = early.addComponent<BoxCollider2D>();
+    box.setSize({2, 0.1f});
+    box.setTrigger(true);
+    box.setCollisionFilter(scenes::LAYER_FLOOR, scenes::LAYER_FALLING);
+    catcherAt(3);
+    drop({3, 0});
+    run(2.0);
+    EXPECT_EQ(catches, std::vector<int>{2});
+    EXPECT_TRUE(misses.empty());
+}
+
+TEST_F(NotesTest, AnObjectPassingTheCatchLineBesideTheBasketIsNotCaughtLater) {
     Falling& f = drop({3, 0});
     ASSERT_TRUE([&] {
         for (int i = 0; i < 240; ++i) {
@@ -150,23 +215,20 @@ TEST_F(NotesTest, ACatchWithinTheFloorGraceIsACatchOnly) {
         }
         return false;
     }());
-    run(0.05);  // inside the 128 ms
+    run(0.05);  // inside the 128 ms, but below the line: too late for the basket
     catcherAt(3).setPosition(f.gameObject().position());
     run(0.5);
-    EXPECT_EQ(catches, std::vector<int>{2});
-    EXPECT_TRUE(misses.empty());
+    EXPECT_TRUE(catches.empty());
+    EXPECT_EQ(misses, std::vector<Falling::Type>{Falling::Type::small});
 }
 
-TEST_F(NotesTest, AMissIsReportedWhereTheObjectIs128MsAfterTheFloor) {
+TEST_F(NotesTest, AMissIsReportedWhereTheObjectLanded) {
     Falling& f = drop({-1, 0}, Falling::Type::big);
-    float touchedY = 0;
-    for (int i = 0; i < 240 && touchedY == 0; ++i) {
-        frames(1);
-        if (f.gameObject().position().y - f.bottomOffset < scenes::CATCH_LINE_Y) touchedY = f.gameObject().position().y;
-    }
-    run(0.5);
+    f.xOffset = 1.5f;  // it lands where its drift ends, at x 0.5
+    run(3.0);
     ASSERT_EQ(misses, std::vector<Falling::Type>{Falling::Type::big});
-    EXPECT_LT(missAt[0].y, touchedY - 1.0f) << "it went on falling for 128 ms";
+    EXPECT_NEAR(missAt[0].x, 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(missAt[0].y, scenes::CATCH_LINE_Y) << "on the catch line, not where the grace left it";
 }
 
 TEST_F(NotesTest, ClearingAnObjectInItsGraceReportsNothingButStillFinishes) {
@@ -220,6 +282,7 @@ TEST_F(NotesTest, AWreckLooksItsSpriteUpOnceAndFadesAfterItsLifeSpan) {
 
 class ShelfTest : public NotesTest {
 protected:
+    PlayTally tally;
     Shelf& makeShelf(std::vector<std::string> skins = {"t_default_1", "t_default_2"}) {
         GameObject& o = scene->instantiate(scenes::shelfTemplate, "shelf", false);
         o.setPosition({0, 5});
@@ -256,10 +319,10 @@ TEST_F(ShelfTest, NotesAreThrownInListOrderOnePerStep) {
     std::vector<double> throwTimes;
     int thrown = 0;
     for (int i = 0; i < 120 * 4; ++i) {
-        const int before = Stage::stats.thrown[2];
+        const int before = tally.thrownByKind[2];
         frames(1);
-        for (int k = before; k < Stage::stats.thrown[2]; ++k) throwTimes.push_back(Time::fixedTime());
-        thrown = Stage::stats.thrown[2];
+        for (int k = before; k < tally.thrownByKind[2]; ++k) throwTimes.push_back(Time::fixedTime());
+        thrown = tally.thrownByKind[2];
     }
     ASSERT_EQ(thrown, 4);
     EXPECT_NEAR(throwTimes[1] - throwTimes[0], 0.02, 1e-9) << "equal times: consecutive steps";

@@ -12,7 +12,7 @@
 
 namespace sc::test {
 
-constexpr Color WALL = Color::rgb(0xfde9d8);  // what the renderer clears to
+constexpr Color WALL = Color::rgb(0xfde9d8);  // what the test camera clears to
 
 inline bool near(Color a, Color b, float tolerance = 0.06f) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -59,6 +59,7 @@ class RenderTest : public HeadlessTest {
         o.setPosition(at);
         Camera& c = o.addComponent<Camera>();
         c.orthographicSize = orthographicSize;
+        c.backgroundColor = WALL;
         return c;
     }
 

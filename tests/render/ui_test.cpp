@@ -12,6 +12,11 @@ constexpr Color INK = Color::rgb(0x202020);
 
 class UiDrawTest : public test::RenderTest {
   protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        camera();  // the wall behind the widgets
+    }
+
     // Pixels of a rectangle of the screen that are not the wall.
     static int inkIn(const Pixels& p, int x0, int y0, int x1, int y1) {
         int n = 0;

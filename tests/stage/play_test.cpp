@@ -126,12 +126,12 @@ TEST_F(PlayTest, CatchesScoreAndOnlyNoteObjectsPlayTheCatchAnimation) {
         if (lowest) holdCatcherAt(lowest->position().x);
         frames(1);
     }
-    const auto& st = Stage::stats;
-    EXPECT_EQ(stage->score(), st.caught[1] + st.caught[2] + st.caught[3] + st.caught[4]);
-    EXPECT_GT(st.caught[1], 0) << "trail pieces score too";
+    const PlayTally& st = tally;
+    EXPECT_EQ(stage->score(), st.caughtByKind[1] + st.caughtByKind[2] + st.caughtByKind[3] + st.caughtByKind[4]);
+    EXPECT_GT(st.caughtByKind[1], 0) << "trail pieces score too";
     auto& history = stage->catcher->animator->history();
     const auto catches = std::count(history.begin(), history.end(), "catcher_catch");
-    EXPECT_EQ(catches, st.caught[2] + st.caught[3] + st.caught[4]);
+    EXPECT_EQ(catches, st.caughtByKind[2] + st.caughtByKind[3] + st.caughtByKind[4]);
 }
 
 TEST_F(PlayTest, AMissWithLivesLeftFreezesClearsAndLeavesAWreck) {
@@ -158,7 +158,7 @@ TEST_F(PlayTest, AMissedTrailPieceCostsNothingAndDoesNotFreeze) {
     startPlaying({{1.0f, 0.6f}});
     ASSERT_TRUE(runUntil([] { return GameObject::findWithTag("falling") != nullptr; }, 5.0));
     // Catch the long note itself; let its trail fall past.
-    for (int i = 0; i < 120 * 6 && Stage::stats.missed[1] == 0; ++i) {
+    for (int i = 0; i < 120 * 6 && tally.missedByKind[1] == 0; ++i) {
         bool noteInFlight = false;
         for (GameObject* o : GameObject::findAllWithTag("falling")) {
             auto* f = o->getComponent<Falling>();
@@ -170,7 +170,7 @@ TEST_F(PlayTest, AMissedTrailPieceCostsNothingAndDoesNotFreeze) {
         if (!noteInFlight) holdCatcherAt(-4.2f);
         frames(1);
     }
-    ASSERT_GT(Stage::stats.missed[1], 0);
+    ASSERT_GT(tally.missedByKind[1], 0);
     EXPECT_EQ(stage->life(), 3);
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
     EXPECT_FALSE(shown(stage->swipeToContinue));
@@ -198,7 +198,7 @@ TEST_F(PlayTest, ACompletedLoopBanksCoinsAndStartsTheNextFaster) {
     holdCatcherAt(4.2f);
     Stage::handleMiss = nullptr;  // the miss costs nothing here
     stage->setScore(10);
-    ASSERT_TRUE(runUntil([] { return !Stage::stats.loopsCompleted.empty(); }, 10.0));
+    ASSERT_TRUE(runUntil([this] { return !tally.loopSpeeds.empty(); }, 10.0));
     SaveData saved = DataManager::Instance()->Load();
     EXPECT_EQ(saved.coin, 2) << "10 points give 2 coins; the remainder is lost";
     EXPECT_EQ(saved.hiScore.get("s_test"), 10);
@@ -211,7 +211,7 @@ TEST_F(PlayTest, ACompletedLoopBanksCoinsAndStartsTheNextFaster) {
     // The next loop counts in at the new speed after the sign.
     ASSERT_TRUE(runUntil([this] { return text(stage->playbackSpeedUI) == "X 1.25"; }, 5.0));
     stage->setScore(21);
-    ASSERT_TRUE(runUntil([] { return Stage::stats.loopsCompleted.size() == 2; }, 10.0));
+    ASSERT_TRUE(runUntil([this] { return tally.loopSpeeds.size() == 2; }, 10.0));
     EXPECT_EQ(DataManager::Instance()->Load().coin, 4) << "10 then 11 more give 2 + 2";
     EXPECT_FLOAT_EQ(Stage::playbackSpeed, 1.5f);
 }
@@ -255,13 +255,13 @@ TEST_F(PlayTest, AShelfFinishAfterTheEndOfAPlayRunsNoNextLevel) {
     startPlaying({{1.0f, 2.0f}});
     holdCatcherAt(4.2f);
     Stage::handleMiss = nullptr;
-    ASSERT_TRUE(runUntil([] { return Stage::stats.thrown[4] == 1; }, 6.0));
+    ASSERT_TRUE(runUntil([this] { return tally.thrownByKind[4] == 1; }, 6.0));
     run(0.3);
     stage->finishGame();
     frames(2);
     ASSERT_TRUE(shown(stage->swipeToPlay));
     run(6.0);  // the rest of the trail falls and its last piece goes
-    EXPECT_TRUE(Stage::stats.loopsCompleted.empty());
+    EXPECT_TRUE(tally.loopSpeeds.empty());
     EXPECT_FALSE(Stage::isPlaying());
     EXPECT_FLOAT_EQ(Stage::playbackSpeed, 1.0f);
     EXPECT_TRUE(shown(stage->swipeToPlay));
@@ -273,7 +273,7 @@ TEST_F(PlayTest, AShelfFinishDuringGameOverLeavesTheGameOverDisplay) {
     stage->setLife(1);
     ASSERT_TRUE(runUntil([this] { return stage->life() < 1; }, 10.0));
     run(1.0);
-    EXPECT_TRUE(Stage::stats.loopsCompleted.empty()) << "the last note went in the last miss";
+    EXPECT_TRUE(tally.loopSpeeds.empty()) << "the last note went in the last miss";
     EXPECT_TRUE(shown(stage->gameoverPanel));
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.0f);
 }
@@ -371,7 +371,7 @@ TEST_F(PlayTest, CoinsHoldAtTheLargestCountInsteadOfWrapping) {
     holdCatcherAt(4.2f);
     Stage::handleMiss = nullptr;
     stage->setScore(40);  // 10 coins
-    ASSERT_TRUE(runUntil([] { return !Stage::stats.loopsCompleted.empty(); }, 10.0));
+    ASSERT_TRUE(runUntil([this] { return !tally.loopSpeeds.empty(); }, 10.0));
     EXPECT_EQ(DataManager::Instance()->Load().coin, std::numeric_limits<int>::max());
     EXPECT_EQ(addCoins(std::numeric_limits<int>::max(), 1000), std::numeric_limits<int>::max());
     EXPECT_EQ(addCoins(std::numeric_limits<int>::min() + 5, -3000), std::numeric_limits<int>::min());

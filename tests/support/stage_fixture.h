@@ -13,6 +13,7 @@
 #include "player/catcher.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
+#include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "support/headless.h"
 
@@ -65,27 +66,36 @@ inline std::string chartJson(const std::vector<TestNote>& notes, float bpm, int 
     return j.dump();
 }
 
+// A fresh asset folder: the packaged assets, plus the song "s_test" of the
+// given notes.
+inline std::filesystem::path assetsWithTestSong(const std::vector<TestNote>& notes, float bpm = 120.0f,
+                                                int timeSignature = 4, float introOffset = 0.0f,
+                                                double seconds = 30.0) {
+    const auto assets = freshTempDir("assets");
+    const auto real = std::filesystem::path(SHELFCATS_ASSET_DIR);
+    for (const char* d : {"skin", "stage", "UI", "data", "sfx"}) {
+        std::filesystem::create_directory_symlink(real / d, assets / d);
+    }
+    std::filesystem::create_directories(assets / "song" / "s_test");
+    std::filesystem::create_symlink(real / "song" / "s_happy_family.json",
+                                    assets / "song" / "s_happy_family.json");
+    std::filesystem::create_directory_symlink(real / "song" / "s_happy_family",
+                                              assets / "song" / "s_happy_family");
+    writeWav(assets / "song" / "s_test" / "audio.wav", seconds);
+    std::ofstream(assets / "song" / "s_test" / "chart.json") << chartJson(notes, bpm, timeSignature);
+    std::ofstream(assets / "song" / "s_test.json")
+        << Json{{"audioClip", "song/s_test/audio"}, {"tabJson", "song/s_test/chart"},
+                {"introFillCountOffset", introOffset}}
+               .dump();
+    return assets;
+}
+
 class StageTest : public HeadlessTest {
 protected:
     // Writes the test song "s_test" and starts the game on it.
     void startOn(const std::vector<TestNote>& notes, float bpm = 120.0f, int timeSignature = 4,
                  float introOffset = 0.0f, bool firstStart = false, int shelves = 1) {
-        assets = freshTempDir("assets");
-        const auto real = std::filesystem::path(SHELFCATS_ASSET_DIR);
-        for (const char* d : {"skin", "stage", "UI", "data", "sfx"}) {
-            std::filesystem::create_directory_symlink(real / d, assets / d);
-        }
-        std::filesystem::create_directories(assets / "song" / "s_test");
-        std::filesystem::create_symlink(real / "song" / "s_happy_family.json",
-                                        assets / "song" / "s_happy_family.json");
-        std::filesystem::create_directory_symlink(real / "song" / "s_happy_family",
-                                                  assets / "song" / "s_happy_family");
-        writeWav(assets / "song" / "s_test" / "audio.wav", 30.0);
-        std::ofstream(assets / "song" / "s_test" / "chart.json") << chartJson(notes, bpm, timeSignature);
-        std::ofstream(assets / "song" / "s_test.json")
-            << Json{{"audioClip", "song/s_test/audio"}, {"tabJson", "song/s_test/chart"},
-                    {"introFillCountOffset", introOffset}}
-                   .dump();
+        assets = assetsWithTestSong(notes, bpm, timeSignature, introOffset);
         EngineConfig config;
         config.assetDir = assets;
         config.dataDir = dataDir;
@@ -170,6 +180,7 @@ protected:
     std::filesystem::path dataDir;
     std::function<void(Engine&)> beforeScenes;
     Stage* stage = nullptr;
+    PlayTally tally;  // what the play throws, catches and misses
     double swipedAt = 0.0;
 };
 

@@ -10,8 +10,6 @@ namespace sc::detail {
 
 namespace {
 
-constexpr Color LETTERBOX = Color::rgb(0x3a2724);
-constexpr Color WALL = Color::rgb(0xfde9d8);
 constexpr Color FIELD_TEXT = Color::rgb(0x5b3a36);
 constexpr Color LIST_BACK = Color::rgb(0xfff4e2);
 constexpr Color LIST_PICKED = Color::rgb(0xffc9a3);
@@ -179,14 +177,16 @@ void SceneRenderer::drawWall(World& world, bool backdropCovers) {
     if (backdropCovers && !barsShow) {
         return;  // every pixel comes from the backdrop
     }
-    setDrawColor(renderer_, LETTERBOX);
+    // The room's colours are the scene's: its camera's.
+    const Camera* camera = Camera::main();
+    setDrawColor(renderer_, camera ? camera->letterboxColor : Color::rgb(0x000000));
     SDL_RenderClear(renderer_);
     if (backdropCovers) {
         return;
     }
-    // The wall colour is opaque: filled without blending, a plain copy.
+    // The background is opaque: filled without blending, a plain copy.
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    setDrawColor(renderer_, WALL);
+    setDrawColor(renderer_, camera ? camera->backgroundColor : Color::rgb(0x000000));
     const SDL_FRect screen{0, 0, static_cast<float>(world.screenWidth),
                            static_cast<float>(world.screenHeight)};
     SDL_RenderFillRectF(renderer_, &screen);
@@ -253,7 +253,7 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
                     SDL_SetRenderTarget(renderer_, backdrop_);
                     outputScale_ = 1.0f;
                     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-                    setDrawColor(renderer_, WALL);
+                    setDrawColor(renderer_, camera.backgroundColor);
                     SDL_RenderClear(renderer_);
                     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
                     for (std::size_t i = 0; i < first; ++i) {

@@ -351,6 +351,11 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
                 out.push_back({InputEvent::Kind::Key, {}, *key});
                 break;
             }
+            case SDL_KEYUP:
+                if (const auto key = keyOf(e.key.keysym.sym)) {
+                    out.push_back({InputEvent::Kind::KeyUp, {}, *key});
+                }
+                break;
             default:
                 break;
         }

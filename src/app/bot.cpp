@@ -1,0 +1,171 @@
+#include "app/bot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "notes/basket.h"
+#include "notes/falling.h"
+#include "player/catcher.h"
+
+namespace sc {
+
+namespace {
+
+// Screen pixels of a widget's centre.
+Vec2 screenOf(GameObject& widget) {
+    for (GameObject* o = &widget; o; o = o->parent()) {
+        if (auto* c = o->getComponent<Canvas>()) {
+            return c->toScreen(widget.position());
+        }
+    }
+    return {};
+}
+
+struct Target {
+    double time;  // game time of its crossing
+    float x;      // world x of its crossing
+    bool piece;   // a trail piece (its miss costs nothing)
+};
+
+}  // namespace
+
+Bot::Bot(Engine& engine, const RunOptions& o)
+    : engine_(engine), options_(o), rng_((o.botSeed != 0 ? o.botSeed : o.seed) * 7919 + 17) {}
+
+void Bot::tap(GameObject& widget) {
+    const Vec2 at = screenOf(widget);
+    engine_.controls().pointerPress(at);
+    engine_.runFrames(1);
+    engine_.controls().pointerRelease();
+    engine_.runFrames(1);
+    held_ = false;
+}
+
+void Bot::swipe() {
+    const Vec2 from{Screen::width() * 0.28f, Screen::height() * 0.6f};
+    engine_.controls().pointerPress(from);
+    engine_.runFrames(1);
+    for (int i = 1; i <= 4; ++i) {
+        engine_.controls().pointerMove(from + Vec2{60.0f * i, 0.0f});
+        engine_.runFrames(1);
+    }
+    engine_.controls().pointerRelease();
+    engine_.runFrames(1);
+    held_ = false;
+}
+
+void Bot::steer() {
+    if (options_.bot == RunOptions::Bot::None) {
+        return;
+    }
+    GameObject* catcherObject = GameObject::findWithTag("catcher");
+    Catcher* catcher = catcherObject ? catcherObject->getComponent<Catcher>() : nullptr;
+    const auto span = basket::at(Time::time());
+    if (!catcher || !span) {
+        return;
+    }
+    std::vector<Target> targets;
+    for (GameObject* o : GameObject::findAllWithTag("falling")) {
+        Falling* f = fallingOf(*o);
+        if (!f || o->isDestroying() || !wants(*o)) {
+            continue;
+        }
+        if (auto c = f->predictCrossing()) {
+            targets.push_back({c->time, c->x, f->type == Falling::Type::trail});
+        }
+    }
+    if (targets.empty()) {
+        return;
+    }
+    std::sort(targets.begin(), targets.end(),
+              [](const Target& a, const Target& b) { return a.time < b.time; });
+
+    // Within this much of an object's x the basket surely holds it: the
+    // basket's half width, less what the catcher may still sway by.
+    const float within = span->halfWidth() * 0.6f;
+    auto reach = [&](float from, float to, float velocity) {
+        const float d = to - from;
+        return catcher->timeToReach(d, d >= 0.0f ? velocity : -velocity, within);
+    };
+    const float x = span->centre();
+    const float v = catcherObject->getComponent<Rigidbody2D>()
+                        ? catcherObject->getComponent<Rigidbody2D>()->velocity().x
+                        : 0.0f;
+    const double now = Time::time();
+    // The first object of the plan: note objects always, a piece when the
+    // catcher takes it and still reaches the next note object in time.
+    const Target* next = nullptr;
+    for (std::size_t i = 0; i < targets.size() && !next; ++i) {
+        const Target& t = targets[i];
+        if (!t.piece) {
+            next = &t;
+            break;
+        }
+        if (now + reach(x, t.x, v) > t.time) {
+            continue;  // out of reach: let it go
+        }
+        const Target* note = nullptr;
+        for (std::size_t j = i + 1; j < targets.size(); ++j) {
+            if (!targets[j].piece) {
+                note = &targets[j];
+                break;
+            }
+        }
+        if (!note || t.time + reach(t.x, note->x, 0.0f) <= note->time) {
+            next = &t;
+        }
+    }
+    if (next) {
+        pointAt(next->x);
+    }
+}
+
+void Bot::pointAt(float worldX) {
+    Camera* cam = Camera::main();
+    if (!cam) {
+        return;
+    }
+    const Vec2 target = cam->worldToScreen({worldX, 0.0f});
+    const Vec2 at{target.x, Screen::height() * 0.7f};
+    if (!held_) {
+        engine_.controls().pointerPress(at);
+        held_ = true;
+    } else {
+        engine_.controls().pointerMove(at);
+    }
+}
+
+void Bot::release() {
+    if (held_) {
+        engine_.controls().pointerRelease();
+        held_ = false;
+    }
+}
+
+// The falling component of an object, looked up once per object.
+Falling* Bot::fallingOf(GameObject& o) {
+    auto it = falling_.find(o.id());
+    if (it == falling_.end()) {
+        it = falling_.emplace(o.id(), Ref<Falling>(o.getComponent<Falling>())).first;
+        if (falling_.size() > 4096) {
+            std::erase_if(falling_, [](const auto& e) { return !e.second; });
+        }
+    }
+    return it->second.get();
+}
+
+bool Bot::wants(GameObject& o) {
+    if (options_.bot == RunOptions::Bot::Perfect) {
+        return true;
+    }
+    auto it = decisions_.find(o.id());
+    if (it == decisions_.end()) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        it = decisions_.emplace(o.id(), u(rng_) < options_.catchProbability).first;
+    }
+    return it->second;
+}
+
+}  // namespace sc

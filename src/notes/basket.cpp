@@ -1,0 +1,37 @@
+#include "notes/basket.h"
+
+#include <cmath>
+
+namespace sc::basket {
+
+namespace {
+Ref<GameObject>& catcher() {
+    static Ref<GameObject> found;
+    if (!found || !found->activeInHierarchy()) {
+        found = GameObject::findWithTag("catcher");
+    }
+    return found;
+}
+}  // namespace
+
+std::optional<Span> at(double time) {
+    GameObject* c = catcher().get();
+    if (!c) {
+        return std::nullopt;
+    }
+    auto* box = c->getComponent<BoxCollider2D>();
+    if (!box) {
+        return std::nullopt;
+    }
+    const float scale = std::abs(c->lossyScale().x);
+    const float half = 0.5f * box->size().x * scale;
+    float x = c->position().x + box->offset().x * scale;
+    if (auto* body = c->getComponent<Rigidbody2D>()) {
+        // The body moved at this velocity through the step that left it here
+        // (Time::time reads the end of that step).
+        x += body->velocity().x * static_cast<float>(time - Time::time());
+    }
+    return Span{x - half, x + half};
+}
+
+}  // namespace sc::basket

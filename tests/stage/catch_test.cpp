@@ -1,0 +1,152 @@
+// Catches at every speed: the basket takes whatever falls through it, however
+// far an object moves in one physics step, and nothing that passes beside it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "notes/falling.h"
+#include "notes/thrower.h"
+#include "notes/wreck.h"
+#include "support/stage_fixture.h"
+
+namespace sc {
+namespace {
+
+// Misses cost nothing, so one loop plays to its end whatever is missed.
+struct Practice : PlayObserver {
+    Practice() { PlayObservers::attach(*this); }
+    ~Practice() override { PlayObservers::detach(*this); }
+    bool forgives(const Falling& /*object*/) const override { return true; }
+};
+
+struct Case {
+    float speed;
+    float beside;  // world units from the object's x to the basket's centre
+};
+
+class CatchAtSpeedTest : public test::StageTest, public ::testing::WithParamInterface<Case> {
+protected:
+    // Holds the catcher still, `beside` units away from the object that
+    // crosses the catch line next (the lowest one above it), on the side the
+    // object does not drift towards.
+    void holdBesideTheNext(float beside) {
+        const Falling* next = nullptr;
+        for (GameObject* o : GameObject::findAllWithTag("falling")) {
+            auto* f = o->getComponent<Falling>();
+            const float bottom = o->position().y - f->bottomOffset;
+            if (bottom > scenes::CATCH_LINE_Y &&
+                (!next || bottom < next->gameObject().position().y - next->bottomOffset)) {
+                next = f;
+            }
+        }
+        if (!next) {
+            return;
+        }
+        const float away = next->xOffset > 0.0f ? -1.0f : 1.0f;
+        const float x = next->gameObject().position().x + away * beside;
+        stage->catcher->setDestination(x);
+        stage->catcher->gameObject().setPosition({x, scenes::CATCHER_Y});
+        stage->catcher->gameObject().getComponent<Rigidbody2D>()->setVelocity({0, 0});
+    }
+};
+
+TEST_P(CatchAtSpeedTest, TheBasketTakesWhatFallsThroughItAndNothingBeside) {
+    const Case c = GetParam();
+    SCOPED_TRACE("speed " + std::to_string(c.speed) + ", beside " + std::to_string(c.beside));
+    Practice practice;
+    // Two small, two big and a long note whose trail pieces follow it.
+    startOn({{1.0f, 0.1f, 0.5f}, {2.0f, 0.1f, 0.9f}, {3.0f, 1.0f, 0.5f}, {6.0f, 0.1f, 0.9f}, {7.0f, 0.1f, 0.5f}});
+    waitForSwipe();
+    Stage::playbackSpeed = c.speed;
+    swipe();
+    ASSERT_TRUE(Stage::isPlaying());
+    for (int i = 0; i < 120 * 20 && tally.loopSpeeds.empty(); ++i) {
+        holdBesideTheNext(c.beside);
+        frames(1);
+    }
+    ASSERT_EQ(tally.loopSpeeds.size(), 1u) << "the loop ends when its last object is gone";
+    EXPECT_EQ(tally.thrownByKind[2], 2);
+    EXPECT_EQ(tally.thrownByKind[3], 2);
+    EXPECT_EQ(tally.thrownByKind[4], 1);
+    EXPECT_GT(tally.thrownByKind[1], 0);
+    const bool under = c.beside < 0.75f;
+    for (int kind = 1; kind <= 4; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        EXPECT_EQ(tally.caughtByKind[kind], under ? tally.thrownByKind[kind] : 0);
+        EXPECT_EQ(tally.missedByKind[kind], under ? 0 : tally.thrownByKind[kind]);
+    }
+}
+
+// Under the object, and just over half a basket (0.75 units) beside it.
+INSTANTIATE_TEST_SUITE_P(Speeds, CatchAtSpeedTest,
+                         ::testing::Values(Case{1.0f, 0.0f}, Case{1.25f, 0.0f}, Case{2.0f, 0.0f},
+                                           Case{3.0f, 0.0f}, Case{5.0f, 0.0f}, Case{1.0f, 0.8f},
+                                           Case{1.25f, 0.8f}, Case{2.0f, 0.8f}, Case{3.0f, 0.8f},
+                                           Case{5.0f, 0.8f}));
+
+// A wreck stands on the floor at the missed object's landing x, whatever the
+// speed it fell at.
+class WreckAtSpeedTest : public test::StageTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(WreckAtSpeedTest, AWreckStandsOnTheFloorWhereTheObjectLanded) {
+    const float speed = GetParam();
+    startOn({{1.0f}, {9.0f}});
+    waitForSwipe();
+    Stage::playbackSpeed = speed;
+    swipe();
+    holdCatcherAt(4.2f);
+    ASSERT_TRUE(runUntil([this] { return stage->life() < 3; }, 10.0));
+    ASSERT_EQ(tally.missedAt.size(), 1u);
+    const Vec2 landed = tally.missedAt[0];
+    EXPECT_FLOAT_EQ(landed.y, scenes::CATCH_LINE_Y);
+    frames(2);  // the wreck rises before its first frame
+    GameObject* wreck = nullptr;
+    for (std::size_t i = 0; i < stage->gameObject().scene().rootCount(); ++i) {
+        GameObject& o = stage->gameObject().scene().root(i);
+        if (o.getComponent<Wreck>()) wreck = &o;
+    }
+    ASSERT_NE(wreck, nullptr);
+    EXPECT_FLOAT_EQ(wreck->position().x, landed.x);
+    EXPECT_GE(wreck->position().y, stage->wreckFloorY);
+    EXPECT_LE(wreck->position().y, stage->wreckFloorY + 1.25f);
+    EXPECT_GT(stage->wreckFloorY, -8.0f + 0.5f) << "above the bottom of the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, WreckAtSpeedTest, ::testing::Values(1.0f, 2.0f, 3.0f, 5.0f));
+
+// The count-in grows by whole bars while a bar is shorter than the fall, so
+// the first objects leave their throwers instead of appearing in mid-air.
+struct FirstThrows : PlayObserver {
+    FirstThrows() { PlayObservers::attach(*this); }
+    ~FirstThrows() override { PlayObservers::detach(*this); }
+    void thrown(const Falling& f) override { heights.push_back(f.gameObject().position().y); }
+    std::vector<float> heights;
+};
+
+class CountInTest : public test::StageTest {};
+
+TEST_F(CountInTest, AShortCountInGrowsByWholeBarsUntilTheFirstThrowLeavesItsThrower) {
+    FirstThrows first;
+    // Three beats of 0.25 s: a 0.75 s bar against a fall of about 1.19 s.
+    startOn({{0.0f}, {0.1f}}, 240.0f, 3);
+    waitForSwipe();
+    std::vector<std::string> counted;
+    swipe();
+    for (int i = 0; i < 120 * 2; ++i) {
+        const std::string t = text(stage->countdownUI);
+        if (!t.empty() && (counted.empty() || counted.back() != t)) counted.push_back(t);
+        frames(1);
+    }
+    ASSERT_EQ(first.heights.size(), 2u);
+    const float throwerY = shelf().throwers[0]->gameObject().position().y;
+    for (float y : first.heights) {
+        // At most one step of fall below the thrower (20 ms: under 0.02 units).
+        EXPECT_NEAR(y, throwerY, 0.02f);
+    }
+    // Two bars: six beats, counted as before.
+    EXPECT_EQ(counted, (std::vector<std::string>{"<size=32>Ready...</size>", "3", "2", "1", "start!"}));
+}
+
+}  // namespace
+}  // namespace sc
