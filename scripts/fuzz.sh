@@ -29,7 +29,7 @@ for f in assets/song/*/chart.json; do cp "$f" "$work/chart_reader/$(basename "$(
 grep -rl '"sprites"' assets --include='*.json' | while read -r f; do
   cp "$f" "$work/sprite_library/$(echo "$f" | tr '/' '_')"
 done
-find assets -name '*.svg' | head -40 | while read -r f; do
+find assets -name '*.svg' | sort | sed -n '1,40p' | while read -r f; do
   cp "$f" "$work/svg_size/$(echo "$f" | tr '/' '_')"
 done
 
