@@ -29,7 +29,10 @@ for f in assets/song/*/chart.json; do cp "$f" "$work/chart_reader/$(basename "$(
 grep -rl '"sprites"' assets --include='*.json' | while read -r f; do
   cp "$f" "$work/sprite_library/$(echo "$f" | tr '/' '_')"
 done
-find assets -name '*.svg' | sort | sed -n '1,40p' | while read -r f; do
+# The first 40 in a stable order; read whole first, since a pipe into head
+# ends find with SIGPIPE, which pipefail turns into a failed run.
+mapfile -t svgs < <(find assets -name '*.svg' | sort)
+for f in "${svgs[@]:0:40}"; do
   cp "$f" "$work/svg_size/$(echo "$f" | tr '/' '_')"
 done
 
