@@ -136,21 +136,14 @@ void SceneRenderer::draw(World& world) {
     outputScale_ = std::max(0.01f, std::min(sx, sy));
     focused_ = {};
 
-    // The room's colours are the scene's: its camera's.
-    const Camera* view = Camera::main();
-    const Color background = view ? view->backgroundColor : Color::rgb(0x000000);
-    setDrawColor(renderer_, view ? view->letterboxColor : Color::rgb(0x000000));
-    SDL_RenderClear(renderer_);
-    // The background is opaque: filled without blending, a plain copy.
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    setDrawColor(renderer_, background);
-    const SDL_FRect screen{0, 0, static_cast<float>(world.screenWidth),
-                           static_cast<float>(world.screenHeight)};
-    SDL_RenderFillRectF(renderer_, &screen);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-
+    // The wall goes down first, unless the software backdrop is copied over
+    // the whole screen anyway (drawSprites then leaves it out).
+    wallDrawn_ = false;
     if (const Camera* camera = Camera::main()) {
         drawSprites(world, *camera);
+    }
+    if (!wallDrawn_) {
+        drawWall(world, false);
     }
 
     std::vector<Canvas*> canvases;
@@ -168,6 +161,36 @@ void SceneRenderer::draw(World& world) {
     text_.endFrame();
     textures_.endFrame();
     dropUnusedRotations();
+}
+
+void SceneRenderer::drawWall(World& world, bool backdropCovers) {
+    wallDrawn_ = true;
+    // Outside the logical screen (letterbox bars) the clear is all there is.
+    SDL_Rect view{};
+    SDL_RenderGetViewport(renderer_, &view);
+    int outW = 0;
+    int outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    const bool barsShow = view.x != 0 || view.y != 0 ||
+                          std::lround(view.w * outputScale_) < outW ||
+                          std::lround(view.h * outputScale_) < outH;
+    if (backdropCovers && !barsShow) {
+        return;  // every pixel comes from the backdrop
+    }
+    // The room's colours are the scene's: its camera's.
+    const Camera* camera = Camera::main();
+    setDrawColor(renderer_, camera ? camera->letterboxColor : Color::rgb(0x000000));
+    SDL_RenderClear(renderer_);
+    if (backdropCovers) {
+        return;
+    }
+    // The background is opaque: filled without blending, a plain copy.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    setDrawColor(renderer_, camera ? camera->backgroundColor : Color::rgb(0x000000));
+    const SDL_FRect screen{0, 0, static_cast<float>(world.screenWidth),
+                           static_cast<float>(world.screenHeight)};
+    SDL_RenderFillRectF(renderer_, &screen);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 SDL_FRect SceneRenderer::snapped(const SDL_FRect& r) const {
@@ -243,12 +266,16 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
                 }
             }
             if (backdrop_) {
+                drawWall(world, true);
                 const SDL_FRect all{0, 0, w, h};
                 SDL_RenderCopyF(renderer_, backdrop_, nullptr, &all);
             } else {
                 first = 0;
             }
         }
+    }
+    if (!wallDrawn_) {
+        drawWall(world, false);
     }
     for (std::size_t i = first; i < sprites.size(); ++i) {
         drawSprite(*sprites[i], camera, unitPixels);

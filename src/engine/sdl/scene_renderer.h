@@ -42,6 +42,9 @@ class SceneRenderer {
         float alpha = 1.0f;
     };
     void drawSprites(World& world, const Camera& camera);
+    // Clears and fills the wall colour; with the backdrop about to cover the
+    // screen, only clears what it leaves (letterbox bars), if anything.
+    void drawWall(World& world, bool backdropCovers);
     void drawCanvas(const Canvas& canvas);
     void drawWidget(GameObject& o, const Canvas& canvas, Look look);
     void drawImage(const Image& image, const SDL_FRect& rect, float angle, SDL_FPoint pivot,
@@ -77,6 +80,7 @@ class SceneRenderer {
     long long frame_ = 0;
     // The lowest static sprites drawn once, and what they were.
     SDL_Texture* backdrop_ = nullptr;
+    bool wallDrawn_ = false;  // this frame
     std::string backdropKey_;
     void drawSprite(const SpriteRenderer& r, const Camera& camera, float unitPixels);
 
