@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--write-midi") {
             const auto bytes = SixteenTracks();
             std::ofstream(argv[i + 1], std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
             return 0;
         }
     }

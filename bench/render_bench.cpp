@@ -192,9 +192,9 @@ void BM_MixCallbackSongPitch15(benchmark::State& state) {
     }
     // Seconds of sound mixed per second of work: the device needs over 1
     // (a buffer every 11.6 ms).
-    state.counters["realtime_x"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 512.0 / detail::Mixer::SAMPLE_RATE,
-        benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 512.0 / detail::Mixer::SAMPLE_RATE,
+                           benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_MixCallbackSongPitch15)->Arg(150)->Arg(100)->Unit(benchmark::kMicrosecond);

@@ -70,14 +70,15 @@ void reportArrivals() {
     for (std::size_t i = 0; i < r.arrivalErrorsMs.size(); ++i) {
         bySpeed[r.arrivalSpeeds[i]].push_back(std::abs(r.arrivalErrorsMs[i]));
     }
-    std::printf("\nArrival error at the catch line against the song (%s, %zu objects%s)\n",
-                r.song.c_str(), r.arrivalErrorsMs.size(), r.error.empty() ? "" : ", incomplete");
+    std::printf("\nArrival error at the catch line against the song (%s, %zu objects%s)\n", r.song.c_str(),
+                r.arrivalErrorsMs.size(), r.error.empty() ? "" : ", incomplete");
     std::printf("%6s %8s %10s %10s %10s\n", "speed", "objects", "mean ms", "p99 ms", "max ms");
     for (auto& [speed, errs] : bySpeed) {
         std::sort(errs.begin(), errs.end());
         double sum = 0;
         for (double e : errs) sum += e;
-        const std::size_t p99 = std::min(errs.size() - 1, static_cast<std::size_t>(std::ceil(errs.size() * 0.99)) - 1);
+        const std::size_t p99 =
+            std::min(errs.size() - 1, static_cast<std::size_t>(std::ceil(errs.size() * 0.99)) - 1);
         std::printf("%6.2f %8zu %10.5f %10.5f %10.5f\n", speed, errs.size(), sum / errs.size(), errs[p99],
                     errs.back());
     }
@@ -107,8 +108,8 @@ struct BySpeed : PlayObserver {
         notes.push_back({at, f.landedAt->x});
         const SongClock& song = SongClock::main();
         if (f.dueAt && song.playing() && song.rate() > 0.0) {
-            rows[Stage::playbackSpeed].errorsMs.push_back(
-                std::abs(song.positionAt(at) - *f.dueAt) / song.rate() * 1000.0);
+            rows[Stage::playbackSpeed].errorsMs.push_back(std::abs(song.positionAt(at) - *f.dueAt) /
+                                                          song.rate() * 1000.0);
         }
     }
     std::vector<NoteCrossing> missedHere;  // missed objects of this loop
@@ -192,16 +193,24 @@ void reportSpeeds() {
         auto h = held.find(speed);
         int ht = 0, hc = 0;
         if (h != held.end()) {
-            for (int k = 1; k <= 4; ++k) { ht += h->second.thrown[k]; hc += h->second.caught[k]; }
+            for (int k = 1; k <= 4; ++k) {
+                ht += h->second.thrown[k];
+                hc += h->second.caught[k];
+            }
         }
         char caught[64], missed[64];
-        std::snprintf(caught, sizeof caught, "%d/%d %d/%d %d/%d %d/%d", row.caught[2], row.thrown[2], row.caught[3],
-                      row.thrown[3], row.caught[4], row.thrown[4], row.caught[1], row.thrown[1]);
-        std::snprintf(missed, sizeof missed, "%d %d %d %d", row.missed[2], row.missed[3], row.missed[4], row.missed[1]);
+        std::snprintf(caught, sizeof caught, "%d/%d %d/%d %d/%d %d/%d", row.caught[2], row.thrown[2],
+                      row.caught[3], row.thrown[3], row.caught[4], row.thrown[4], row.caught[1],
+                      row.thrown[1]);
+        std::snprintf(missed, sizeof missed, "%d %d %d %d", row.missed[2], row.missed[3], row.missed[4],
+                      row.missed[1]);
         double sum = 0, worst = 0;
-        for (double e : row.errorsMs) { sum += e; worst = std::max(worst, e); }
-        std::printf("%6.2f %4d/%-5d | %-27s %-27s %9d %9.4f %9.4f\n", speed, hc, ht, caught, missed, row.unreachable,
-                    row.errorsMs.empty() ? 0.0 : sum / row.errorsMs.size(), worst);
+        for (double e : row.errorsMs) {
+            sum += e;
+            worst = std::max(worst, e);
+        }
+        std::printf("%6.2f %4d/%-5d | %-27s %-27s %9d %9.4f %9.4f\n", speed, hc, ht, caught, missed,
+                    row.unreachable, row.errorsMs.empty() ? 0.0 : sum / row.errorsMs.size(), worst);
     }
 }
 
@@ -215,7 +224,10 @@ void reportWrecks() {
             Vec2 at{};
             bool seen = false;
             void missed(const Falling& f, Vec2 where) override {
-                if (!seen && f.type != Falling::Type::trail) { at = where; seen = true; }
+                if (!seen && f.type != Falling::Type::trail) {
+                    at = where;
+                    seen = true;
+                }
             }
         } landing;
         Vec2 wreck{};
@@ -233,7 +245,8 @@ void reportWrecks() {
         o.eachFrame = [&](Engine&) {
             if (found) return;
             // A frame after it appeared: it rises before its first frame.
-            if (GameObject* w = GameObject::find("wreck"); w && w->getComponent<Wreck>() && ++sightings == 2) {
+            if (GameObject* w = GameObject::find("wreck");
+                w && w->getComponent<Wreck>() && ++sightings == 2) {
                 wreck = w->position();
                 found = true;
             }

@@ -67,12 +67,18 @@ int main(int argc, char** argv) {
     double seconds = 20;
     long maxRequests = 2000000;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--store")) storeKind = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--postgres")) url = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--players")) players = std::stoull(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--clients")) clients = std::stoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seconds")) seconds = std::min(120.0, std::stod(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--max-requests")) maxRequests = std::stol(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--store"))
+            storeKind = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--postgres"))
+            url = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--players"))
+            players = std::stoull(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--clients"))
+            clients = std::stoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::min(120.0, std::stod(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--max-requests"))
+            maxRequests = std::stol(argv[i + 1]);
     }
     if (storeKind == "postgres" && url.empty()) {
         std::fprintf(stderr, "bench_server: --postgres URL (or SHELFCATS_TEST_POSTGRES) is needed\n");
@@ -99,8 +105,9 @@ int main(int argc, char** argv) {
                     if (from >= players) break;
                     batch.clear();
                     for (std::uint64_t j = from; j < std::min(players, from + BATCH); ++j) {
-                        batch.emplace_back(seededId(j), treestore::Value{{"name", "player " + std::to_string(j)},
-                                                                         {SONG, scoreFor(rng)}});
+                        batch.emplace_back(
+                            seededId(j),
+                            treestore::Value{{"name", "player " + std::to_string(j)}, {SONG, scoreFor(rng)}});
                     }
                     scratch.store->setMany(batch);
                 }
@@ -123,7 +130,8 @@ int main(int argc, char** argv) {
         // The seeding store used the same file name as the server's.
         std::filesystem::rename(scratch.dir->path() / "tree.db", scratch.dir->path() / "leaderboard.db");
         std::error_code ec;
-        std::filesystem::rename(scratch.dir->path() / "tree.db-wal", scratch.dir->path() / "leaderboard.db-wal", ec);
+        std::filesystem::rename(scratch.dir->path() / "tree.db-wal",
+                                scratch.dir->path() / "leaderboard.db-wal", ec);
         std::filesystem::remove(scratch.dir->path() / "tree.db-shm", ec);
     }
     scratch.store.reset();
@@ -153,7 +161,8 @@ int main(int argc, char** argv) {
     }
 
     std::atomic<long> sent{0};
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<Samples> samples(static_cast<std::size_t>(clients));
     std::vector<std::thread> threads;
     const auto start = Clock::now();
@@ -178,7 +187,8 @@ int main(int argc, char** argv) {
                     if (kind == TOP) {
                         return c.Get(std::string("/v1/query?orderBy=") + SONG + "&limitToLast=100");
                     }
-                    return c.Get(std::string("/v1/rank?orderBy=") + SONG + "&key=" + seededId(rng() % players));
+                    return c.Get(std::string("/v1/rank?orderBy=") + SONG +
+                                 "&key=" + seededId(rng() % players));
                 };
                 httplib::Result r = send();
                 double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -195,8 +205,8 @@ int main(int argc, char** argv) {
     server.stop();
 
     std::printf("%d clients, %.1f s, 50%% writes / 25%% top-100 / 25%% own rank\n", clients, elapsed);
-    std::printf("%-14s %9s %10s %9s %9s %9s %7s\n", "kind", "requests", "per second", "p50 ms", "p99 ms", "max ms",
-                "errors");
+    std::printf("%-14s %9s %10s %9s %9s %9s %7s\n", "kind", "requests", "per second", "p50 ms", "p99 ms",
+                "max ms", "errors");
     for (int k = 0; k < KINDS; ++k) {
         std::vector<double> all;
         long errors = 0;
@@ -205,8 +215,8 @@ int main(int argc, char** argv) {
             errors += s.errors[k];
         }
         const std::size_t n = all.size();
-        std::printf("%-14s %9zu %10.0f %9.2f %9.2f %9.2f %7ld\n", KIND_NAMES[k], n, static_cast<double>(n) / elapsed,
-                    pct(all, 0.5), pct(all, 0.99), pct(all, 1.0), errors);
+        std::printf("%-14s %9zu %10.0f %9.2f %9.2f %9.2f %7ld\n", KIND_NAMES[k], n,
+                    static_cast<double>(n) / elapsed, pct(all, 0.5), pct(all, 0.99), pct(all, 1.0), errors);
     }
     return 0;
 }

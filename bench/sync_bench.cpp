@@ -22,9 +22,9 @@
 #include <set>
 #include <unordered_map>
 
+#include "engine/physics_world.h"
 #include "engine/sdl/mixer.h"
 #include "engine/sdl/paced_device.h"
-#include "engine/physics_world.h"
 #include "notes/falling.h"
 #include "notes/floor.h"
 #include "platform/engine.h"
@@ -371,18 +371,21 @@ int main(int argc, char** argv) {
     double frameSum = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) frameSum += frames[i].start - frames[i - 1].start;
     const double frameMs = frames.size() > 1 ? 1000.0 * frameSum / static_cast<double>(frames.size() - 1) : 0;
-    std::printf("\nDevice: %d-frame buffers, %d held (%.1f ms from taking a buffer to hearing it); "
-                "%ld buffers taken late; %zu frames of %.2f ms; %zu onsets, %d note objects\n",
-                device->bufferFrames(), device->queued(),
-                1000.0 * device->bufferFrames() * device->queued() / RATE, device->lateBuffers(), frames.size(),
-                frameMs, onsets.size(), objects);
-    std::printf("Crossing minus audible onset (ms, + = object late) and drawn-frame lag (ms, shown minus crossing)\n");
-    std::printf("%5s %5s %8s %8s %8s %9s %9s | %9s %9s %9s\n", "speed", "n", "mean", "p99|e|", "max|e|", "1st-mean",
-                "1st-max|e|", "lag-first", "lag-near", "max|near|");
+    std::printf(
+        "\nDevice: %d-frame buffers, %d held (%.1f ms from taking a buffer to hearing it); "
+        "%ld buffers taken late; %zu frames of %.2f ms; %zu onsets, %d note objects\n",
+        device->bufferFrames(), device->queued(), 1000.0 * device->bufferFrames() * device->queued() / RATE,
+        device->lateBuffers(), frames.size(), frameMs, onsets.size(), objects);
+    std::printf(
+        "Crossing minus audible onset (ms, + = object late) and drawn-frame lag (ms, shown minus "
+        "crossing)\n");
+    std::printf("%5s %5s %8s %8s %8s %9s %9s | %9s %9s %9s\n", "speed", "n", "mean", "p99|e|", "max|e|",
+                "1st-mean", "1st-max|e|", "lag-first", "lag-near", "max|near|");
     for (auto& [speed, r] : rows) {
         std::printf("%5.2f %5zu %8.2f %8.2f %8.2f %9.2f %9.2f | %9.2f %9.2f %9.2f%s\n", speed, r.err.size(),
                     mean(r.err), quantileAbs(r.err, 0.99), quantileAbs(r.err, 1.0), mean(r.first),
-                    quantileAbs(r.first, 1.0), mean(r.lagFirst), mean(r.lagNearest), quantileAbs(r.lagNearest, 1.0),
+                    quantileAbs(r.first, 1.0), mean(r.lagFirst), mean(r.lagNearest),
+                    quantileAbs(r.lagNearest, 1.0),
                     r.unmatched ? (" (" + std::to_string(r.unmatched) + " unmatched)").c_str() : "");
     }
     return 0;

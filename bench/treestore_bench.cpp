@@ -61,10 +61,14 @@ int main(int argc, char** argv) {
     std::string dir = "/tmp/shelfcats-bench-treestore";
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--players")) players = std::stoull(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--ops")) ops = std::stoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--postgres")) postgres = argv[i + 1];
+        if (!std::strcmp(argv[i], "--players"))
+            players = std::stoull(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--ops"))
+            ops = std::stoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--dir"))
+            dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--postgres"))
+            postgres = argv[i + 1];
     }
     std::unique_ptr<treestore::Store> store;
     std::string file = dir + "/tree.db";
@@ -90,8 +94,8 @@ int main(int argc, char** argv) {
             store->setMany(batch);
         }
     });
-    std::printf("seeded %llu players in %.1f s (%s)\n", static_cast<unsigned long long>(players), seedMs / 1000,
-                postgres.empty() ? "sqlite" : "postgres");
+    std::printf("seeded %llu players in %.1f s (%s)\n", static_cast<unsigned long long>(players),
+                seedMs / 1000, postgres.empty() ? "sqlite" : "postgres");
 
     Stats top, write, rank;
     std::size_t rows = 0;

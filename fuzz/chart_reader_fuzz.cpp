@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (tab->tracks.empty() || tab->tracks[0].notes.empty()) __builtin_trap();
-    if (!(tab->bpm >= sc::ChartCheck::MIN_BPM) || !(tab->bpm_base <= sc::ChartCheck::MAX_BPM)) __builtin_trap();
+    if (!(tab->bpm >= sc::ChartCheck::MIN_BPM) || !(tab->bpm_base <= sc::ChartCheck::MAX_BPM))
+        __builtin_trap();
     float previous = 0.0f;
     for (const sc::Note& n : tab->tracks[0].notes) {
-        if (!std::isfinite(n.time) || n.time < previous || !(n.duration <= sc::ChartCheck::MAX_NOTE_DURATION)) {
+        if (!std::isfinite(n.time) || n.time < previous ||
+            !(n.duration <= sc::ChartCheck::MAX_NOTE_DURATION)) {
             __builtin_trap();
         }
         previous = n.time;

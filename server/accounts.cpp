@@ -17,9 +17,10 @@ constexpr std::size_t REMEMBER_MAX = 100000;
 Accounts::Accounts(treestore::Store& store, std::int64_t lifetimeSeconds, std::function<std::int64_t()> clock)
     : store_(store), lifetime_(lifetimeSeconds), clock_(std::move(clock)) {
     store_.withConnection([](treestore::Connection& c) {
-        c.run("CREATE TABLE IF NOT EXISTS server_account ("
-              " token_hash TEXT PRIMARY KEY, player TEXT NOT NULL, expires BIGINT NOT NULL)",
-              {});
+        c.run(
+            "CREATE TABLE IF NOT EXISTS server_account ("
+            " token_hash TEXT PRIMARY KEY, player TEXT NOT NULL, expires BIGINT NOT NULL)",
+            {});
     });
 }
 

@@ -27,7 +27,9 @@ void reply(httplib::Response& res, int status, const Json& body) {
     res.set_content(body.dump(), "application/json");
 }
 
-void refuse(httplib::Response& res, int status, const std::string& why) { reply(res, status, {{"error", why}}); }
+void refuse(httplib::Response& res, int status, const std::string& why) {
+    reply(res, status, {{"error", why}});
+}
 
 // The tree path of a request, checked; false (and the answer made) when bad.
 bool treePath(const std::string& raw, std::vector<std::string>& segs, httplib::Response& res) {
@@ -92,8 +94,8 @@ LeaderboardServer::LeaderboardServer(Options options) : options_(std::move(optio
             throw std::runtime_error("server: give --data DIR or --postgres URL");
         }
         std::filesystem::create_directories(options_.dataDir);
-        store_ = treestore::Store::openSqlite((std::filesystem::path(options_.dataDir) / "leaderboard.db").string(),
-                                              options_.dbConnections);
+        store_ = treestore::Store::openSqlite(
+            (std::filesystem::path(options_.dataDir) / "leaderboard.db").string(), options_.dbConnections);
     }
     accounts_ = std::make_unique<Accounts>(*store_, options_.tokenLifetimeSeconds, options_.clock);
     addressLimit_ = std::make_unique<RateLimiter>(options_.addressRate, options_.addressBurst);
@@ -127,7 +129,7 @@ void LeaderboardServer::routes() {
     });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
-            const char* why = res.status == 413 ? "the request body is larger than 16 KiB"
+            const char* why = res.status == 413   ? "the request body is larger than 16 KiB"
                               : res.status == 404 ? "no such endpoint"
                                                   : "the request was refused";
             refuse(res, res.status, why);
@@ -143,7 +145,9 @@ void LeaderboardServer::routes() {
         }
     });
 
-    http.Get("/v1/health", [](const httplib::Request&, httplib::Response& res) { reply(res, 200, {{"ok", true}}); });
+    http.Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
+        reply(res, 200, {{"ok", true}});
+    });
 
     http.Post("/v1/signin", [this](const httplib::Request& req, httplib::Response& res) {
         if (!signInLimit_->allow("signin:" + req.remote_addr)) {
@@ -288,7 +292,8 @@ int LeaderboardServer::start() {
     port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
                                : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port_ < 0) {
-        throw std::runtime_error("server: cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+        throw std::runtime_error("server: cannot listen on " + options_.host + ":" +
+                                 std::to_string(options_.port));
     }
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     // A stop() before the loop runs would be lost: wait until it runs.

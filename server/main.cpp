@@ -4,9 +4,9 @@
 //   shelfcats-server --postgres URL [--port P]    on PostgreSQL (libpq URL;
 //       keep a password out of it: libpq also reads PGPASSWORD and ~/.pgpass)
 
+#include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 #include <csignal>
-#include <spdlog/spdlog.h>
 
 #include "leaderboard_server.h"
 

@@ -121,7 +121,8 @@ Verdict checkWrite(const std::vector<std::string>& segs, const nlohmann::ordered
         return Verdict{200, {}, true};
     }
     if (segs.empty() || segs[0] != playerId) {
-        return refuse(403, where + ": you can write only under your own player id (" + playerId + ") and feedback");
+        return refuse(
+            403, where + ": you can write only under your own player id (" + playerId + ") and feedback");
     }
     if (segs.size() != 2) {
         return refuse(403, where + ": only a song's score or \"name\" can be written under a player");
@@ -139,15 +140,19 @@ Verdict checkWrite(const std::vector<std::string>& segs, const nlohmann::ordered
         return {};
     }
     if (!validSongId(field)) {
-        return refuse(403, where + ": \"" + field + "\" is neither \"name\" nor a song id (s_ and a-z, 0-9, _)");
+        return refuse(403,
+                      where + ": \"" + field + "\" is neither \"name\" nor a song id (s_ and a-z, 0-9, _)");
     }
     if (!value.is_number_integer()) {
         return refuse(400, where + ": a score is a whole number");
     }
-    const bool negative = value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
-    if (negative || (value.is_number_unsigned() &&
-                     value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) ||
-        (!value.is_number_unsigned() && value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())) {
+    const bool negative =
+        value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
+    if (negative ||
+        (value.is_number_unsigned() &&
+         value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) ||
+        (!value.is_number_unsigned() &&
+         value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())) {
         return refuse(400, where + ": a score is between 0 and 2147483647");
     }
     return {};

@@ -93,7 +93,8 @@ Result<std::vector<Action>> parseActions(const std::string& text, const std::str
         } else if (verb == "wait") {
             char* end = nullptr;
             a.seconds = std::strtod(arg.c_str(), &end);
-            if (arg.empty() || *end != '\0' || !std::isfinite(a.seconds) || a.seconds < 0 || a.seconds > 3600) {
+            if (arg.empty() || *end != '\0' || !std::isfinite(a.seconds) || a.seconds < 0 ||
+                a.seconds > 3600) {
                 return bad("wait needs seconds from 0 to 3600");
             }
             a.kind = Action::Kind::Wait;
@@ -165,8 +166,8 @@ Status MenuDriver::tap(const std::string& name) {
     const Vec2 at = UI::screenCentre(o);
     GameObject* hit = UI::hitTest(at);
     if (!hit || !(isWithin(hit, o) || isWithin(&o, *hit))) {
-        return Status::error("tap " + name + ": covered by \"" + (hit ? hit->name() : std::string("nothing")) +
-                             "\"");
+        return Status::error("tap " + name + ": covered by \"" +
+                             (hit ? hit->name() : std::string("nothing")) + "\"");
     }
     engine_.controls().pointerMove(at);
     engine_.controls().pointerPress(at);

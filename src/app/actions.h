@@ -34,10 +34,10 @@ struct ActionOptions {
 };
 
 struct ActionResult {
-    std::string error;        // the failing action's line; empty when all ran
-    std::string saveText;     // the saved record after the last action
+    std::string error;                     // the failing action's line; empty when all ran
+    std::string saveText;                  // the saved record after the last action
     std::optional<std::string> openPanel;  // none while every panel is closed
-    std::string coinDisplay;  // what the coin display shows
+    std::string coinDisplay;               // what the coin display shows
 
     Json toJson() const;
 };

@@ -142,7 +142,8 @@ int runApp(int argc, char** argv) {
     bool grant = false;
     std::string actionsFile;
     std::string server;
-    cli.add_option("--server", server, "leaderboard server URL (http://host:port); also the data folder's online.json");
+    cli.add_option("--server", server,
+                   "leaderboard server URL (http://host:port); also the data folder's online.json");
     cli.add_flag("--headless", headless, "run without a window: a bot plays and the result is printed");
     cli.add_option("--autoplay", autoplay, "the bot: perfect, none or random:P")->capture_default_str();
     std::string songHelp = "song id:";

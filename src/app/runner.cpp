@@ -79,7 +79,9 @@ public:
             double sum = 0;
             for (double e : errs) sum += e;
             r.arrivalMeanMs = sum / static_cast<double>(errs.size());
-            r.arrivalP99Ms = errs[std::min(errs.size() - 1, static_cast<std::size_t>(std::ceil(static_cast<double>(errs.size()) * 0.99)) - 1)];
+            r.arrivalP99Ms = errs[std::min(
+                errs.size() - 1,
+                static_cast<std::size_t>(std::ceil(static_cast<double>(errs.size()) * 0.99)) - 1)];
             r.arrivalMaxMs = errs.back();
         }
         for (double e : arrivalErrors) {
@@ -145,8 +147,7 @@ Status checkSong(const RunOptions& options, bool grant) {
         for (const std::string& known : catalogueSongIds()) {
             ids += (ids.empty() ? "" : ", ") + known;
         }
-        return Status::error("--song: no song asset \"song/" + validUtf8(id) + "\"; the songs are " +
-                             ids);
+        return Status::error("--song: no song asset \"song/" + validUtf8(id) + "\"; the songs are " + ids);
     }
     if (!grant) {
         SaveData saved;
@@ -269,8 +270,8 @@ RunResult runHeadless(const RunOptions& options) {
     if (options.shelves > 0) {
         stage->difficulty = options.shelves;
         // Room on the wall for them all, above the catcher.
-        stage->distanceBetweenShelves =
-            std::min(stage->distanceBetweenShelves, 7.0f / static_cast<float>(std::max(1, options.shelves - 1)));
+        stage->distanceBetweenShelves = std::min(stage->distanceBetweenShelves,
+                                                 7.0f / static_cast<float>(std::max(1, options.shelves - 1)));
     }
     // A first start: the bot pages through the intro cartoon, then gives a
     // grown-up's birth date to the age gate, as a player would.
@@ -310,11 +311,12 @@ RunResult runHeadless(const RunOptions& options) {
         return result;
     }
     result.song = stage->saveData.curSong;
-    double songSeconds = stage->tab && !stage->tab->tracks.empty() && !stage->tab->tracks[0].notes.empty()
-                             ? stage->tab->tracks[0].notes.back().time * stage->tab->bpm_base / stage->tab->bpm + 10.0
-                             : 60.0;
-    const double limit = options.maxSeconds > 0.0 ? options.maxSeconds
-                                                  : songSeconds * std::max(1, options.loops) + 60.0;
+    double songSeconds =
+        stage->tab && !stage->tab->tracks.empty() && !stage->tab->tracks[0].notes.empty()
+            ? stage->tab->tracks[0].notes.back().time * stage->tab->bpm_base / stage->tab->bpm + 10.0
+            : 60.0;
+    const double limit =
+        options.maxSeconds > 0.0 ? options.maxSeconds : songSeconds * std::max(1, options.loops) + 60.0;
     const double startTime = Time::realtimeSinceStartup();
     const auto wallStart = std::chrono::steady_clock::now();
     report.physicsSteps = 0;  // the play's own, from the swipe on
@@ -376,7 +378,8 @@ RunResult runHeadless(const RunOptions& options) {
         }
         engine.runFrames(1);
     }
-    result.playWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    result.playWallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     result.playGameSeconds = Time::realtimeSinceStartup() - startTime;
     engine.runFrames(4);
     if (!ended) {
@@ -436,8 +439,7 @@ std::string RunResult::summary() const {
     }
     s << (gameOver ? "; the play ended at game over (no lives left)" : "") << ".\n";
     s << "Points: " << score << " (one for every object caught). Coins earned: " << coins
-      << " (four points make a coin, banked at the end of each loop). Lives left: " << lives
-      << " of 3.\n";
+      << " (four points make a coin, banked at the end of each loop). Lives left: " << lives << " of 3.\n";
     s << "Objects by kind       thrown  caught  missed  cleared\n";
     constexpr std::pair<int, const char*> rows[] = {
         {2, "small"}, {3, "big"}, {4, "long note"}, {1, "trail pieces"}};
@@ -445,16 +447,16 @@ std::string RunResult::summary() const {
         const auto i = static_cast<std::size_t>(k);
         const int cleared = std::max(0, thrown[i] - caught[i] - missed[i]);
         char line[96];
-        std::snprintf(line, sizeof line, "  %-18s %7d %7d %7d %8d\n", name, thrown[i], caught[i],
-                      missed[i], cleared);
+        std::snprintf(line, sizeof line, "  %-18s %7d %7d %7d %8d\n", name, thrown[i], caught[i], missed[i],
+                      cleared);
         s << line;
     }
     s << "A missed object costs a life, except trail pieces, which cost none. Objects still\n"
          "falling when a miss clears the field, or when the play ends, count as cleared.\n";
     if (arrivals > 0) {
         s << "On the beat: objects crossed the catch line on average " << arrivalMeanMs
-          << " ms from their note in the song (99% within " << arrivalP99Ms << " ms, worst "
-          << arrivalMaxMs << " ms; " << arrivals << " objects).\n";
+          << " ms from their note in the song (99% within " << arrivalP99Ms << " ms, worst " << arrivalMaxMs
+          << " ms; " << arrivals << " objects).\n";
     }
     return s.str();
 }

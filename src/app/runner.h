@@ -81,7 +81,7 @@ struct RunResult {
     struct Moment {
         int score = 0;
         std::array<int, 5> caught{};
-        float catcherX = 0.0f;      // world x
+        float catcherX = 0.0f;       // world x
         long long physicsSteps = 0;  // since the swipe
     };
     Moment lastLoop;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 namespace sc {
 
@@ -54,8 +54,8 @@ std::string ChartCheck::note(double time, double duration, double velocity, long
                number(previousTime_) + ")";
     }
     if (!std::isfinite(duration) || duration < 0.0 || duration > MAX_NOTE_DURATION) {
-        return where() + ": \"duration\" is " + number(duration) + ", not 0 to " +
-               number(MAX_NOTE_DURATION) + " seconds";
+        return where() + ": \"duration\" is " + number(duration) + ", not 0 to " + number(MAX_NOTE_DURATION) +
+               " seconds";
     }
     if (!std::isfinite(velocity)) {
         return where() + ": \"velocity\" is not a finite number";

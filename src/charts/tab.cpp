@@ -9,7 +9,6 @@ namespace sc {
 
 using chart_json::take;
 
-
 Result<Tab> Tab::fromJson(const Json& j, std::string_view source) {
     const std::string src(source);
     if (!j.is_object()) {
@@ -18,13 +17,12 @@ Result<Tab> Tab::fromJson(const Json& j, std::string_view source) {
     Tab tab;
     std::string err;
     if (!take(j, "startTime", tab.startTime, err, src) || !take(j, "bpm", tab.bpm, err, src) ||
-        !take(j, "bpm_base", tab.bpm_base, err, src) ||
-        !take(j, "duration", tab.duration, err, src) ||
+        !take(j, "bpm_base", tab.bpm_base, err, src) || !take(j, "duration", tab.duration, err, src) ||
         !take(j, "timeSignature", tab.timeSignature, err, src)) {
         return Error{err};
     }
-    if (std::string bad = ChartCheck::header(tab.startTime, tab.bpm, tab.bpm_base, tab.duration,
-                                             tab.timeSignature);
+    if (std::string bad =
+            ChartCheck::header(tab.startTime, tab.bpm, tab.bpm_base, tab.duration, tab.timeSignature);
         !bad.empty()) {
         return Error{src + ": " + bad};
     }
@@ -65,11 +63,12 @@ Result<Tab> Tab::fromJson(const Json& j, std::string_view source) {
             Note note;
             if (!take(nj, "name", note.name, err, nw) || !take(nj, "time", note.time, err, nw) ||
                 !take(nj, "duration", note.duration, err, nw) ||
-                !take(nj, "velocity", note.velocity, err, nw) ||
-                !take(nj, "tick", note.tick, err, nw) || !take(nj, "midi", note.midi, err, nw)) {
+                !take(nj, "velocity", note.velocity, err, nw) || !take(nj, "tick", note.tick, err, nw) ||
+                !take(nj, "midi", note.midi, err, nw)) {
                 return Error{err};
             }
-            if (std::string bad = check.note(note.time, note.duration, note.velocity, note.tick); !bad.empty()) {
+            if (std::string bad = check.note(note.time, note.duration, note.velocity, note.tick);
+                !bad.empty()) {
                 return Error{src + ": " + bad};
             }
             track.notes.push_back(std::move(note));

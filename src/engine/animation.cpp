@@ -135,12 +135,30 @@ void Animator::apply() {
         const float v = sample(track, t);
         using P = AnimationTrack::Property;
         switch (track.property) {
-            case P::PositionX: pos.x += v; moved = true; break;
-            case P::PositionY: pos.y += v; moved = true; break;
-            case P::ScaleX: scale.x = restScale_.x * v; moved = true; break;
-            case P::ScaleY: scale.y = restScale_.y * v; moved = true; break;
-            case P::Scale: scale = restScale_ * v; moved = true; break;
-            case P::Rotation: rot = restRotation_ + v; moved = true; break;
+            case P::PositionX:
+                pos.x += v;
+                moved = true;
+                break;
+            case P::PositionY:
+                pos.y += v;
+                moved = true;
+                break;
+            case P::ScaleX:
+                scale.x = restScale_.x * v;
+                moved = true;
+                break;
+            case P::ScaleY:
+                scale.y = restScale_.y * v;
+                moved = true;
+                break;
+            case P::Scale:
+                scale = restScale_ * v;
+                moved = true;
+                break;
+            case P::Rotation:
+                rot = restRotation_ + v;
+                moved = true;
+                break;
             case P::Alpha: {
                 const float a = std::clamp(v, 0.0f, 1.0f);
                 if (group_) {

@@ -118,8 +118,7 @@ const std::vector<float>& AudioClip::samples() const {
     return data_->samples;
 }
 
-AudioClip AudioClip::fromSamples(std::vector<float> samples, int channels, int sampleRate,
-                                 std::string name) {
+AudioClip AudioClip::fromSamples(std::vector<float> samples, int channels, int sampleRate, std::string name) {
     auto data = std::make_shared<Data>();
     data->path = std::move(name);
     data->channels = std::max(1, channels);

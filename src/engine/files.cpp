@@ -1,17 +1,17 @@
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <atomic>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -128,22 +128,19 @@ Status Files::writeTextAtomic(const fs::path& path, const std::string& text) {
         return fail("close failed");
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const std::string message =
-            validUtf8(path.string()) + ": cannot be replaced: " + errnoText();
+        const std::string message = validUtf8(path.string()) + ": cannot be replaced: " + errnoText();
         ::unlink(tmp.c_str());
         return Status::error(message);
     }
     // The rename itself reaches the disk only with the folder.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        return Status::error(validUtf8(folder.string()) + ": cannot be opened to flush: " +
-                             errnoText());
+        return Status::error(validUtf8(folder.string()) + ": cannot be opened to flush: " + errnoText());
     }
     const int syncError = ::fsync(dir) == 0 ? 0 : errno;
     ::close(dir);
     if (syncError != 0 && syncError != EINVAL) {  // EINVAL: a folder that cannot be synced
-        return Status::error(validUtf8(folder.string()) + ": cannot be flushed: " +
-                             std::strerror(syncError));
+        return Status::error(validUtf8(folder.string()) + ": cannot be flushed: " + std::strerror(syncError));
     }
     return Status::ok();
 }
@@ -172,8 +169,7 @@ Status Files::holdDataFolder(bool* heldByAnother) {
             return Status::error(validUtf8(folder.string()) +
                                  ": another copy of the game is using this data folder");
         }
-        return Status::error(validUtf8(folder.string()) + ": cannot be locked: " +
-                             std::strerror(err));
+        return Status::error(validUtf8(folder.string()) + ": cannot be locked: " + std::strerror(err));
     }
     g_folderLock = fd;
     g_lockedFolder = folder;
@@ -273,8 +269,7 @@ std::optional<fs::path> findIgnoringCase(std::string_view path, std::string_view
 
 }  // namespace
 
-Result<fs::path> Assets::resolve(std::string_view path,
-                                 std::initializer_list<std::string_view> extensions) {
+Result<fs::path> Assets::resolve(std::string_view path, std::initializer_list<std::string_view> extensions) {
     if (unsafeAssetPath(path)) {
         return Error{"asset \"" + std::string(path) + "\": not a packaged asset path"};
     }
@@ -338,8 +333,8 @@ Result<Json> parseJson(std::string_view text, std::string_view source) {
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
-        return Error{validUtf8(source) + ": not valid JSON at byte " + std::to_string(e.byte) +
-                     ": " + validUtf8(e.what())};
+        return Error{validUtf8(source) + ": not valid JSON at byte " + std::to_string(e.byte) + ": " +
+                     validUtf8(e.what())};
     } catch (const Json::exception& e) {
         // A number too large for a double, and the like.
         return Error{validUtf8(source) + ": not readable JSON: " + validUtf8(e.what())};
@@ -371,12 +366,12 @@ std::string validUtf8(std::string_view text) {
             len = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             len = 3;
-            if (c == 0xE0) lo = 0xA0;    // no overlong forms
-            if (c == 0xED) hi = 0x9F;    // no surrogates
+            if (c == 0xE0) lo = 0xA0;  // no overlong forms
+            if (c == 0xED) hi = 0x9F;  // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             len = 4;
             if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;    // nothing above U+10FFFF
+            if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
         }
         std::size_t good = 0;
         if (len > 0 && i + 1 < n && s[i + 1] >= lo && s[i + 1] <= hi) {

@@ -2,14 +2,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
-#include <string_view>
 #include <optional>
 #include <regex>
+#include <set>
+#include <string_view>
 
 #include "engine/haptics_internal.h"
-#include "platform/files.h"
 #include "platform/assets.h"
+#include "platform/files.h"
 #include "platform/haptics.h"
 #include "platform/localization.h"
 #include "platform/log.h"
@@ -25,8 +25,7 @@ detail::Rumble g_rumble;
 
 void record(Haptics::Call call) {
     if (g_hapticCalls.size() >= detail::HAPTIC_RECORD_LIMIT) {
-        g_hapticCalls.erase(g_hapticCalls.begin(),
-                            g_hapticCalls.begin() + detail::HAPTIC_RECORD_LIMIT / 2);
+        g_hapticCalls.erase(g_hapticCalls.begin(), g_hapticCalls.begin() + detail::HAPTIC_RECORD_LIMIT / 2);
     }
     g_hapticCalls.push_back(std::move(call));
 }
@@ -202,9 +201,7 @@ std::string Localization::format(const std::string& term, const std::vector<std:
     return text;
 }
 
-void LocalizedText::setParameter(const std::string& name, const std::string& value) {
-    params_[name] = value;
-}
+void LocalizedText::setParameter(const std::string& name, const std::string& value) { params_[name] = value; }
 
 void LocalizedText::apply() {
     std::string text = Localization::translate(term);

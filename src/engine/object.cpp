@@ -30,8 +30,7 @@ void Component::setEnabled(bool enabled) {
 }
 
 bool Component::isActiveAndEnabled() const {
-    return enabled_ && !destroyed_ && owner_ && owner_->activeInHierarchy() &&
-           !owner_->constructing();
+    return enabled_ && !destroyed_ && owner_ && owner_->activeInHierarchy() && !owner_->constructing();
 }
 
 namespace {
@@ -90,8 +89,8 @@ void Component::cancelInvokes() {
 // --- GameObject -------------------------------------------------------------
 
 GameObject::GameObject(Scene& scene, std::string name, GameObject* parent)
-    : id_(World::current().nextObjectId++), name_(std::move(name)), scene_(&scene),
-      parent_(parent), activeInHierarchy_(parent ? parent->activeInHierarchy_ : true) {
+    : id_(World::current().nextObjectId++), name_(std::move(name)), scene_(&scene), parent_(parent),
+      activeInHierarchy_(parent ? parent->activeInHierarchy_ : true) {
     World::current().retag(*this, "", tag_);
 }
 
@@ -179,8 +178,8 @@ void GameObject::setParent(GameObject* parent) {
     std::unique_ptr<GameObject> self;
     if (parent_) {
         auto& siblings = parent_->children_;
-        auto it = std::find_if(siblings.begin(), siblings.end(),
-                               [this](const auto& c) { return c.get() == this; });
+        auto it =
+            std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
         self = std::move(*it);
         siblings.erase(it);
     } else {
@@ -305,8 +304,7 @@ void GameObject::destroy(double seconds) {
             target->destroy();
         }
     };
-    World::current().scheduler.start(later(Ref<GameObject>(this), seconds), detail::Clock::Game,
-                                     life_, true);
+    World::current().scheduler.start(later(Ref<GameObject>(this), seconds), detail::Clock::Game, life_, true);
 }
 
 GameObject* GameObject::find(std::string_view name) {
@@ -389,8 +387,7 @@ Vec2 GameObject::transformPoint(Vec2 local) const {
 Vec2 GameObject::inverseTransformPoint(Vec2 world) const {
     const Vec2 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
     const Vec2 r = rotated(inParent - localPosition_, -localRotation_);
-    return {localScale_.x != 0 ? r.x / localScale_.x : 0.0f,
-            localScale_.y != 0 ? r.y / localScale_.y : 0.0f};
+    return {localScale_.x != 0 ? r.x / localScale_.x : 0.0f, localScale_.y != 0 ? r.y / localScale_.y : 0.0f};
 }
 
 Vec2 GameObject::position() const {
@@ -401,9 +398,7 @@ void GameObject::setPosition(Vec2 worldPosition) {
     setLocalPosition(parent_ ? parent_->inverseTransformPoint(worldPosition) : worldPosition);
 }
 
-float GameObject::rotation() const {
-    return parent_ ? parent_->rotation() + localRotation_ : localRotation_;
-}
+float GameObject::rotation() const { return parent_ ? parent_->rotation() + localRotation_ : localRotation_; }
 
 void GameObject::setRotation(float worldDegrees) {
     setLocalRotation(parent_ ? worldDegrees - parent_->rotation() : worldDegrees);

@@ -32,9 +32,7 @@ void WaitSeconds::await_suspend(Routine::Handle h) const {
     scheduler().waitUntilTime(h, seconds, real);
 }
 
-void WaitRealSeconds::await_suspend(Routine::Handle h) const {
-    scheduler().waitUntilTime(h, seconds, true);
-}
+void WaitRealSeconds::await_suspend(Routine::Handle h) const { scheduler().waitUntilTime(h, seconds, true); }
 
 void WaitFrame::await_suspend(Routine::Handle h) const { scheduler().waitFrame(h); }
 
@@ -63,8 +61,7 @@ constexpr double kTimeSlack = 1e-9;
 
 Scheduler::~Scheduler() { stopAll(); }
 
-RoutineId Scheduler::start(Routine routine, Clock clock, std::weak_ptr<const void> keepAlive,
-                           bool bound) {
+RoutineId Scheduler::start(Routine routine, Clock clock, std::weak_ptr<const void> keepAlive, bool bound) {
     const RoutineId id = prepare(std::move(routine), clock, std::move(keepAlive), bound);
     launch(id);
     return id;
@@ -78,8 +75,7 @@ void Scheduler::launch(RoutineId id) {
     }
 }
 
-RoutineId Scheduler::prepare(Routine routine, Clock clock, std::weak_ptr<const void> keepAlive,
-                             bool bound) {
+RoutineId Scheduler::prepare(Routine routine, Clock clock, std::weak_ptr<const void> keepAlive, bool bound) {
     if (!routine.valid()) {
         return 0;
     }

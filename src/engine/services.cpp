@@ -27,7 +27,8 @@ Completion<T> doneWith(T value) {
 class MissingDatabase final : public Database::Service {
 public:
     Completion<Status> setValue(const Database::Path& path, Json) override {
-        return doneWith(Status::error("database: no database service for \"" + Database::toText(path) + "\""));
+        return doneWith(
+            Status::error("database: no database service for \"" + Database::toText(path) + "\""));
     }
     Completion<Result<Database::DataSnapshot>> read(const Database::Path& path,
                                                     const Database::QuerySpec&) override {
@@ -78,9 +79,7 @@ DataSnapshot::DataSnapshot(std::string key, std::vector<DataSnapshot> orderedChi
     }
 }
 
-bool DataSnapshot::hasChild(std::string_view key) const {
-    return value_.is_object() && value_.contains(key);
-}
+bool DataSnapshot::hasChild(std::string_view key) const { return value_.is_object() && value_.contains(key); }
 
 DataSnapshot DataSnapshot::child(std::string_view key) const {
     for (const auto& c : children_) {

@@ -24,10 +24,9 @@ namespace {
 // an optional fraction, then anything (a unit, the closing quote).
 std::optional<int> pixels(std::string_view text) {
     double v = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
-                                           std::chars_format::fixed);
-    if (ec != std::errc{} || end == text.data() || !std::isfinite(v) || v < 1.0 ||
-        v > Sprite::MAX_PIXELS) {
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (ec != std::errc{} || end == text.data() || !std::isfinite(v) || v < 1.0 || v > Sprite::MAX_PIXELS) {
         return std::nullopt;
     }
     return static_cast<int>(v);
@@ -76,7 +75,6 @@ Result<std::pair<int, int>> Sprite::svgSizeOf(std::string_view text, std::string
     }
     return std::pair{*pw, *ph};
 }
-
 
 Result<Sprite> Sprite::load(std::string_view path) {
     auto file = Assets::resolve(path, {".png", ".svg"});
@@ -175,8 +173,7 @@ bool SpriteLibrary::has(std::string_view category, std::string_view label) const
     return c != entries_.end() && c->second.count(std::string(label)) != 0;
 }
 
-std::optional<Sprite> SpriteLibrary::getSprite(std::string_view category,
-                                               std::string_view label) const {
+std::optional<Sprite> SpriteLibrary::getSprite(std::string_view category, std::string_view label) const {
     auto c = entries_.find(category);
     if (c == entries_.end()) {
         return std::nullopt;

@@ -13,9 +13,7 @@ namespace sc {
 
 using detail::World;
 
-float Canvas::pixelsPerUnit() const {
-    return static_cast<float>(Screen::height()) / referenceSize.y;
-}
+float Canvas::pixelsPerUnit() const { return static_cast<float>(Screen::height()) / referenceSize.y; }
 
 void Canvas::awake() {
     RectTransform r;
@@ -256,8 +254,7 @@ struct Hit {
     GameObject* openList = nullptr;
 };
 
-void hitIn(GameObject& o, const Canvas& canvas, Vec2 point, std::optional<UI::CanvasRect> clip,
-           Hit& hit) {
+void hitIn(GameObject& o, const Canvas& canvas, Vec2 point, std::optional<UI::CanvasRect> clip, Hit& hit) {
     if (!o.activeSelf() || o.isDestroying()) {
         return;
     }
@@ -307,8 +304,8 @@ GameObject* UI::hitTest(Vec2 pixels) {
     GameObject* openList = nullptr;
     for (Canvas* c : canvasesInDrawOrder()) {
         Hit inCanvas;
-        hitIn(c->gameObject(), *c, c->gameObject().inverseTransformPoint(c->fromScreen(pixels)),
-              std::nullopt, inCanvas);
+        hitIn(c->gameObject(), *c, c->gameObject().inverseTransformPoint(c->fromScreen(pixels)), std::nullopt,
+              inCanvas);
         if (inCanvas.top) {
             hit = inCanvas.top;
         }
@@ -365,7 +362,8 @@ bool UI::isReachable(const GameObject& widget) {
     const CanvasRect r = rectIn(widget, *c);
     const Vec2 centre = r.min + r.size.scaled({0.5f, 0.5f});
     for (const GameObject* o = widget.parent(); o; o = o->parent()) {
-        if (auto* scroll = o->getComponent<ScrollRect>(); scroll && scroll->isActiveAndEnabled() && o->hasRect()) {
+        if (auto* scroll = o->getComponent<ScrollRect>();
+            scroll && scroll->isActiveAndEnabled() && o->hasRect()) {
             if (!rectIn(*o, *c).contains(centre)) {
                 return false;
             }

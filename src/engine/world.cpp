@@ -29,12 +29,9 @@ World& World::current() {
 World* World::currentOrNull() { return g_current; }
 
 World::World(const EngineConfig& config)
-    : fixedDeltaTime(config.fixedDeltaTime),
-      maxFrameSeconds(config.maxFrameSeconds),
-      maxStepsPerFrame(config.maxStepsPerFrame),
-      screenWidth(config.screenWidth),
-      screenHeight(config.screenHeight),
-      previous_(g_current) {
+    : fixedDeltaTime(config.fixedDeltaTime), maxFrameSeconds(config.maxFrameSeconds),
+      maxStepsPerFrame(config.maxStepsPerFrame), screenWidth(config.screenWidth),
+      screenHeight(config.screenHeight), previous_(g_current) {
     g_current = this;
     physics = std::make_unique<PhysicsWorld>();
 }
@@ -219,8 +216,8 @@ void World::destroyNow(GameObject& o) {
     }
     if (GameObject* parent = o.parent()) {
         auto& siblings = parent->children_;
-        auto it = std::find_if(siblings.begin(), siblings.end(),
-                               [&o](const auto& ch) { return ch.get() == &o; });
+        auto it =
+            std::find_if(siblings.begin(), siblings.end(), [&o](const auto& ch) { return ch.get() == &o; });
         if (it != siblings.end()) {
             auto doomed = std::move(*it);
             siblings.erase(it);

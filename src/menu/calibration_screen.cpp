@@ -53,7 +53,8 @@ void CalibrationScreen::listen() {
 
 void CalibrationScreen::update() {
     // Not the press that started it (Retry).
-    if (listening_ && Time::frameCount() != listenedFrom_ && (Input::pointerPressed() || Input::keyPressed(Key::Space) || Input::keyPressed(Key::Enter))) {
+    if (listening_ && Time::frameCount() != listenedFrom_ &&
+        (Input::pointerPressed() || Input::keyPressed(Key::Space) || Input::keyPressed(Key::Enter))) {
         tap();
     }
     if (Input::keyPressed(Key::Escape) && Engine::exists()) {

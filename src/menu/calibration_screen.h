@@ -14,7 +14,7 @@
 namespace sc {
 
 class CalibrationScreen : public Component {
-  public:
+public:
     static constexpr int TAPS = 16;
 
     Ref<AudioSource> clicks;  // loops the click track
@@ -35,12 +35,12 @@ class CalibrationScreen : public Component {
     // One bar of clicks at the tempo, the first of each bar higher.
     static AudioClip clickTrack(double bpm, int beatsPerBar = 4);
 
-  protected:
+protected:
     void start() override;
     void update() override;
     void onDestroy() override;
 
-  private:
+private:
     void listen();
     void showResult();
     std::vector<double> tapErrors_;

@@ -103,7 +103,8 @@ Result<CharacterData> CharacterData::parse(std::string_view text, std::string_vi
         }
         const bool thrower = c.type == CharacterManager::THROWER;
         if (c.type != CharacterManager::THROWER && c.type != CharacterManager::CATCHER) {
-            return Error{at + " (" + c.id + "): type " + std::to_string(c.type) + " is neither 1 (thrower) nor 2 (catcher)"};
+            return Error{at + " (" + c.id + "): type " + std::to_string(c.type) +
+                         " is neither 1 (thrower) nor 2 (catcher)"};
         }
         if (!c.id.starts_with(thrower ? "t_" : "c_")) {
             return Error{at + ": a " + (thrower ? "thrower's" : "catcher's") + " id starts with \"" +
@@ -119,14 +120,16 @@ std::string CharacterManager::libraryPath(const std::string& id) {
 }
 
 Vec2 CharacterManager::gridPosition(int n) {
-    return {static_cast<float>(n % 3) * GRID_STEP - GRID_STEP, -static_cast<float>(n / 3) * GRID_STEP + GRID_TOP};
+    return {static_cast<float>(n % 3) * GRID_STEP - GRID_STEP,
+            -static_cast<float>(n / 3) * GRID_STEP + GRID_TOP};
 }
 
 void CharacterManager::start() {
     started_ = this;
     _characterData = {};
     auto text = Assets::loadText(CATALOGUE);
-    auto data = text ? CharacterData::parse(text.value(), CATALOGUE) : Result<CharacterData>(Error{text.error()});
+    auto data =
+        text ? CharacterData::parse(text.value(), CATALOGUE) : Result<CharacterData>(Error{text.error()});
     if (data) {
         _characterData = std::move(data).value();
     } else {
@@ -227,7 +230,8 @@ void CharacterManager::UpdateButtons() {
         showChild(o, "LockOverlay", !owned);
         showChild(o, "AdOverlay", !owned && _currentTier != 1);
         const std::string& placed =
-            throwerMode ? save.curThrower.at(static_cast<std::size_t>(std::clamp(curSlot, 0, 1))) : save.curCatcher;
+            throwerMode ? save.curThrower.at(static_cast<std::size_t>(std::clamp(curSlot, 0, 1)))
+                        : save.curCatcher;
         showChild(o, "SelectedOverlay", placed == c.id);
         if (GameObject* count = o.findChild("AdOverlay/Count")) {
             if (auto* t = count->getComponent<Text>()) {
@@ -313,7 +317,8 @@ void CharacterEvents::OnClick() {
     SaveData save = dm->Load();
     if (save.owns(character.id)) {
         if (CharacterManager::curType == CharacterManager::THROWER) {
-            save.curThrower.at(static_cast<std::size_t>(std::clamp(CharacterManager::curSlot, 0, 1))) = character.id;
+            save.curThrower.at(static_cast<std::size_t>(std::clamp(CharacterManager::curSlot, 0, 1))) =
+                character.id;
         } else {
             save.curCatcher = character.id;
         }
@@ -351,7 +356,8 @@ void CharacterManager::OnRandomPurchase() {
         return;
     }
     save.coin -= RANDOM_PRICE;
-    const std::string id = candidates[static_cast<std::size_t>(Random::range(0, static_cast<int>(candidates.size())))];
+    const std::string id =
+        candidates[static_cast<std::size_t>(Random::range(0, static_cast<int>(candidates.size())))];
     save.items.push_back(id);
     Analytics::logEvent(Analytics::EVENT_GET_CHARACTER, Analytics::PARAM_ID, id);
     dm->Save(save);

@@ -41,7 +41,7 @@ public:
     static constexpr int CATCHER = 2;  // the catcher mode button passes this
     static constexpr int RANDOM_PRICE = 3000;
     static constexpr std::array<int, 3> AD_COUNT{3, 5, 8};  // by tier - 1
-    static constexpr float GRID_STEP = 120.0f;  // canvas pixels between cats
+    static constexpr float GRID_STEP = 120.0f;              // canvas pixels between cats
     static constexpr float GRID_TOP = -55.0f;
 
     // The sprite library of a cat: "Skin/Thrower/" or "Skin/Catcher/" + id.
@@ -50,7 +50,7 @@ public:
     static Vec2 gridPosition(int n);
 
     // Set in the scene.
-    Ref<GameObject> Content;   // parent of the grid's buttons
+    Ref<GameObject> Content;     // parent of the grid's buttons
     Template CharacterTemplate;  // one cat button (see the scene)
 
     // Found by name when the panel first starts.

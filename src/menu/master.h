@@ -28,8 +28,8 @@ public:
         Closed = 5,
     };
 
-    static constexpr int TARGET_FRAME_RATE = 120;  // frames per second
-    static constexpr int STAGE_SCENE_INDEX = 1;    // build index
+    static constexpr int TARGET_FRAME_RATE = 120;            // frames per second
+    static constexpr int STAGE_SCENE_INDEX = 1;              // build index
     static constexpr double SCENE_LOAD_POLL_SECONDS = 0.25;  // real time
 
     // Shared by the whole app.
@@ -56,8 +56,8 @@ public:
     static void resetForTests();
 
     // Set in the scene.
-    Ref<GameObject> LoadingUI;      // may be left empty
-    Ref<GameObject> stageCurtain;   // carries an Animator
+    Ref<GameObject> LoadingUI;     // may be left empty
+    Ref<GameObject> stageCurtain;  // carries an Animator
     Ref<Animator> cameraObj;
     Ref<GameObject> _buttons;
 

@@ -156,7 +156,8 @@ void SongManager::buildButtons() {
         // The preview plays from the song's file as it goes: opening the list
         // decodes nothing.
         auto manifest = Assets::loadJson("song/" + song.id);
-        if (manifest && manifest.value().is_object() && manifest.value().value("audioClip", Json()).is_string()) {
+        if (manifest && manifest.value().is_object() &&
+            manifest.value().value("audioClip", Json()).is_string()) {
             auto clip = AudioClip::stream(manifest.value()["audioClip"].get<std::string>());
             if (clip && events->audioSource) {
                 events->audioSource->setClip(std::move(clip).value());

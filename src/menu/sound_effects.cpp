@@ -7,8 +7,8 @@ namespace sc {
 
 namespace {
 constexpr std::array<const char*, static_cast<std::size_t>(SoundEffects::Sfx::Count)> kPaths{
-    "sfx/tick", "sfx/catch", "sfx/catch_trail", "sfx/miss",
-    "sfx/click", "sfx/coin", "sfx/gameover",    "sfx/fanfare"};
+    "sfx/tick",  "sfx/catch", "sfx/catch_trail", "sfx/miss",
+    "sfx/click", "sfx/coin",  "sfx/gameover",    "sfx/fanfare"};
 }
 
 const char* SoundEffects::clipPath(Sfx sfx) { return kPaths[static_cast<std::size_t>(sfx)]; }

@@ -48,8 +48,8 @@ void Falling::awake() {
         }
     }
     if (spriteRenderer && !colorPallettes.empty()) {
-        spriteRenderer->color =
-            colorPallettes[static_cast<std::size_t>(Random::range(0, static_cast<int>(colorPallettes.size())))];
+        spriteRenderer->color = colorPallettes[static_cast<std::size_t>(
+            Random::range(0, static_cast<int>(colorPallettes.size())))];
     }
 }
 
@@ -107,9 +107,11 @@ int Falling::generateTrailNote(float trailDuration, Vec2 initialPosition, std::f
         if (delay <= 0.0) {
             trail->reserveActivation();
         } else {
-            trail->invoke([ref] {
-                if (ref) ref->reserveActivation();
-            }, delay);
+            trail->invoke(
+                [ref] {
+                    if (ref) ref->reserveActivation();
+                },
+                delay);
         }
         trail->setInititalVelocity(body ? body->velocity() : Vec2{});
         trail->xOffset = xOffset;
@@ -155,8 +157,7 @@ std::optional<Falling::Crossing> Falling::predictCrossing() const {
 }
 
 void Falling::judgeCrossing() {
-    if (caught_ || crossedAt || !body || gameObject().isDestroying() ||
-        !gameObject().activeInHierarchy()) {
+    if (caught_ || crossedAt || !body || gameObject().isDestroying() || !gameObject().activeInHierarchy()) {
         return;
     }
     const double a = Physics::gravity().y * body->gravityScale();

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "menu/character_manager.h"
-#include "menu/character_manager.h"
 #include "menu/song_manager.h"
 #include "online/ad_settings.h"
 #include "platform/ads.h"
@@ -55,14 +54,14 @@ void AdManager::InitRewardedAd() {
     handlers_.push_back({LOADED, ads.rewardedAdLoaded.add([self](const std::string&, const AdInfo&) {
                              if (self) self->_rewardedRetryCount = 0;
                          })});
-    handlers_.push_back({LOAD_FAILED, ads.rewardedAdLoadFailed.add([self](const std::string&, const AdError&) {
-                             if (self) self->onLoadFailed();
-                         })});
     handlers_.push_back(
-        {DISPLAY_FAILED,
-         ads.rewardedAdDisplayFailed.add([self](const std::string&, const AdError&, const AdInfo&) {
-             if (self) self->LoadRewarded();
+        {LOAD_FAILED, ads.rewardedAdLoadFailed.add([self](const std::string&, const AdError&) {
+             if (self) self->onLoadFailed();
          })});
+    handlers_.push_back({DISPLAY_FAILED, ads.rewardedAdDisplayFailed.add(
+                                             [self](const std::string&, const AdError&, const AdInfo&) {
+                                                 if (self) self->LoadRewarded();
+                                             })});
     handlers_.push_back(
         {REWARD, ads.rewardedAdReceivedReward.add([self](const std::string&, const AdReward&, const AdInfo&) {
              if (self) self->onRewardReceived();

@@ -50,7 +50,8 @@ AdSettings AdSettings::load(const std::filesystem::path& file) {
         }
         if (!j[key].is_string() || !valid(j[key].get<std::string>())) {
             // The value itself is never written out: it may be a secret.
-            Log::error("advert settings: {}: \"{}\" must be {}; the built-in one stays", file.string(), key, form);
+            Log::error("advert settings: {}: \"{}\" must be {}; the built-in one stays", file.string(), key,
+                       form);
             return;
         }
         out = j[key].get<std::string>();

@@ -27,7 +27,8 @@ bool validWrite(const Database::Path& path, const Json& value) {
     if (path.empty() || !Database::checkValue(value)) {
         return false;
     }
-    return std::all_of(path.begin(), path.end(), [](const std::string& k) { return Database::checkKey(k).isOk(); });
+    return std::all_of(path.begin(), path.end(),
+                       [](const std::string& k) { return Database::checkKey(k).isOk(); });
 }
 
 // Waits until the condition holds or the given real seconds have passed.
@@ -65,9 +66,9 @@ void Leaderboard::onDestroy() {
     // the last seconds is not left for the next start. The frame loop has
     // stopped, so this waits on the wall clock, never longer than
     // FINAL_SEND_SECONDS in all; what is left stays in the outbox.
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(FINAL_SEND_SECONDS));
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(FINAL_SEND_SECONDS));
     bool changed = false;
     while (!queue_.empty() && std::chrono::steady_clock::now() < until) {
         const Completion<Status> done = referenceTo(queue_.front().path).setValue(queue_.front().value);
@@ -132,10 +133,11 @@ Routine Leaderboard::drain() {
             continue;
         }
         if (done.ready()) {
-            Log::warn("leaderboard: writing \"{}\" failed ({}); trying again in {} s", Database::toText(entry.path),
-                      done.get().message(), pause);
+            Log::warn("leaderboard: writing \"{}\" failed ({}); trying again in {} s",
+                      Database::toText(entry.path), done.get().message(), pause);
         } else {
-            Log::warn("leaderboard: no answer for \"{}\"; trying again in {} s", Database::toText(entry.path), pause);
+            Log::warn("leaderboard: no answer for \"{}\"; trying again in {} s", Database::toText(entry.path),
+                      pause);
         }
         co_await waitRealtime(pause);
         pause = std::min(pause * 2.0, RETRY_MAX_SECONDS);
@@ -162,7 +164,8 @@ void Leaderboard::load() {
     }
     Result<std::string> text = Files::readText(path);
     Result<Json> json = text ? parseJson(text.value(), path.string()) : Result<Json>(Error{text.error()});
-    if (!json || !json->is_object() || !json.value().contains("writes") || !json.value()["writes"].is_array()) {
+    if (!json || !json->is_object() || !json.value().contains("writes") ||
+        !json.value()["writes"].is_array()) {
         Log::error("leaderboard: {} is not an outbox ({}); keeping it aside", path.string(),
                    json ? "no list of writes" : json.error());
         (void)Files::keepAside(path, ".broken");
@@ -200,7 +203,8 @@ Routine Leaderboard::submitBest(std::string playerId, std::string song, int scor
         const std::uint64_t scoreWrite = live->enqueue(scorePath, score);
         const std::uint64_t nameWrite = live->enqueue(namePath, name);
         {
-            WaitUntil bounded = atMost(WRITE_WAIT_SECONDS, [self, scoreWrite] { return !self || self->settled(scoreWrite); });
+            WaitUntil bounded =
+                atMost(WRITE_WAIT_SECONDS, [self, scoreWrite] { return !self || self->settled(scoreWrite); });
             co_await bounded;
         }
         if (!self || !self->settled(scoreWrite)) {
@@ -209,7 +213,8 @@ Routine Leaderboard::submitBest(std::string playerId, std::string song, int scor
             co_return;
         }
         {
-            WaitUntil bounded = atMost(WRITE_WAIT_SECONDS, [self, nameWrite] { return !self || self->settled(nameWrite); });
+            WaitUntil bounded =
+                atMost(WRITE_WAIT_SECONDS, [self, nameWrite] { return !self || self->settled(nameWrite); });
             co_await bounded;
         }
         if (!self || !self->settled(nameWrite)) {

@@ -31,7 +31,7 @@ public:
     static constexpr double RETRY_FIRST_SECONDS = 1.0;  // real seconds
     static constexpr double RETRY_MAX_SECONDS = 60.0;   // real seconds
     // At the end of a run, the longest the last sending of the outbox takes.
-    static constexpr double FINAL_SEND_SECONDS = 1.0;   // wall-clock seconds
+    static constexpr double FINAL_SEND_SECONDS = 1.0;  // wall-clock seconds
     static constexpr const char* OUTBOX_FILENAME = "leaderboard_outbox.json";
 
     // The live writer, or null.

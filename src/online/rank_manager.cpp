@@ -52,9 +52,8 @@ std::vector<RankManager::SongEntry> readCatalogue() {
     for (const Json& item : items) {
         if (item.is_object() && item.contains("id") && item["id"].is_string()) {
             const std::string id = item["id"].get<std::string>();
-            const std::string t = item.contains("title") && item["title"].is_string()
-                                      ? item["title"].get<std::string>()
-                                      : id;
+            const std::string t =
+                item.contains("title") && item["title"].is_string() ? item["title"].get<std::string>() : id;
             out.push_back({id, t});
         }
     }
@@ -161,7 +160,8 @@ Routine RankManager::listing(std::uint64_t refresh, std::string song) {
 }
 
 Routine RankManager::ownPlace(std::uint64_t refresh, std::string song, std::string playerId) {
-    const Completion<Result<Database::DataSnapshot>> ownAsked = Database::root().child(playerId).child(song).getValue();
+    const Completion<Result<Database::DataSnapshot>> ownAsked =
+        Database::root().child(playerId).child(song).getValue();
     const auto own = co_await ownAsked;
     if (refresh != refresh_) {
         co_return;
@@ -174,7 +174,8 @@ Routine RankManager::ownPlace(std::uint64_t refresh, std::string song, std::stri
         place->setText(translateOr("rank_unranked", "Not on this board yet"));
         co_return;
     }
-    const Completion<Result<std::int64_t>> afterAsked = Database::root().orderByChild(song).countAfter(playerId);
+    const Completion<Result<std::int64_t>> afterAsked =
+        Database::root().orderByChild(song).countAfter(playerId);
     const auto after = co_await afterAsked;
     if (refresh != refresh_ || !after) {
         co_return;

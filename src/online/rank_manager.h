@@ -29,11 +29,11 @@ public:
     };
 
     // Set in the scene.
-    Template rowTemplate;      // children "Rank", "Name", "Score", each with a Text
-    Ref<GameObject> content;   // the rows' container; the listing sets its height
-    Ref<Text> title;           // the song's name
-    Ref<GameObject> myRank;    // children "Name" and "Score", each with a Text
-    Ref<Text> myPlace;         // the player's own rank among all players
+    Template rowTemplate;     // children "Rank", "Name", "Score", each with a Text
+    Ref<GameObject> content;  // the rows' container; the listing sets its height
+    Ref<Text> title;          // the song's name
+    Ref<GameObject> myRank;   // children "Name" and "Score", each with a Text
+    Ref<Text> myPlace;        // the player's own rank among all players
 
     // The song shown, and the catalogue read when the panel opens.
     static inline std::string curSong;

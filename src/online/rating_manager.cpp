@@ -15,7 +15,8 @@ Routine launchWhenAnswered(Completion<ReviewFlow::ReviewInfo> request) {
         ReviewFlow::launchReviewFlow(info);
         co_return;
     }
-    Log::error("review: request failed with {}: result {} (error {})", info.errorCode, info.info, info.errorCode);
+    Log::error("review: request failed with {}: result {} (error {})", info.errorCode, info.info,
+               info.errorCode);
 }
 
 }  // namespace

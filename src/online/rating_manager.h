@@ -22,8 +22,8 @@ public:
     static RatingManager* Instance() { return instance_.get(); }
 
     // Set in the scene.
-    Ref<GameObject> decoration;       // shown on page 1 only
-    Ref<InputField> inputField;       // the message of the feedback page
+    Ref<GameObject> decoration;          // shown on page 1 only
+    Ref<InputField> inputField;          // the message of the feedback page
     std::vector<Ref<GameObject>> pages;  // page 1 first
 
     int page() const { return _page; }

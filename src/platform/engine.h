@@ -19,12 +19,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/animation.h"
 #include "platform/assets.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/event.h"
 #include "platform/files.h"
+#include "platform/haptics.h"
 #include "platform/input.h"
 #include "platform/json.h"
+#include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/math.h"
 #include "platform/object.h"
@@ -34,13 +38,9 @@
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/services.h"
-#include "platform/time.h"
-#include "platform/animation.h"
-#include "platform/audio.h"
 #include "platform/song_clock.h"
-#include "platform/haptics.h"
-#include "platform/localization.h"
 #include "platform/sprites.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 
 namespace sc {
@@ -64,8 +64,8 @@ struct EngineConfig {
     double maxFrameSeconds = 0.1;
     // And never more steps than this in one frame, for the same reason.
     int maxStepsPerFrame = 8;
-    std::uint64_t seed = 0;    // 0: seeded from the clock
-    bool logToFile = true;     // a log file in the data folder
+    std::uint64_t seed = 0;  // 0: seeded from the clock
+    bool logToFile = true;   // a log file in the data folder
 };
 
 // Scripted input and screen of the headless backend.

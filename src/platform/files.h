@@ -29,7 +29,6 @@ void releaseDataFolder();
 
 // Renames a file that could not be read to "<name><suffix>" (with a number
 // added when that name is taken) and returns the new path.
-Result<std::filesystem::path> keepAside(const std::filesystem::path& path,
-                                        const std::string& suffix);
+Result<std::filesystem::path> keepAside(const std::filesystem::path& path, const std::string& suffix);
 
 }  // namespace sc::Files

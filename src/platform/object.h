@@ -75,8 +75,8 @@ private:
 struct RectTransform {
     Vec2 anchorMin{0.5f, 0.5f};  // fractions of the parent's rectangle
     Vec2 anchorMax{0.5f, 0.5f};
-    Vec2 pivot{0.5f, 0.5f};      // fraction of this rectangle
-    Vec2 anchoredPosition;       // pivot from the anchors' reference point
+    Vec2 pivot{0.5f, 0.5f};          // fraction of this rectangle
+    Vec2 anchoredPosition;           // pivot from the anchors' reference point
     Vec2 sizeDelta{100.0f, 100.0f};  // size beyond the anchors' span
 };
 
@@ -298,7 +298,7 @@ private:
     bool hasRect_ = false;
     RectTransform rect_;
     Rigidbody2D* body_ = nullptr;
-    bool physicsDirty_ = false;  // moved by the game since the last physics sync
+    bool physicsDirty_ = false;      // moved by the game since the last physics sync
     bool activeInHierarchy_ = true;  // this and every parent active
     std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };

@@ -16,7 +16,7 @@ namespace sc {
 namespace detail {
 struct BodyState;
 class PhysicsWorld;
-}
+}  // namespace detail
 
 enum class BodyType { Dynamic, Kinematic, Static };
 

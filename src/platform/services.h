@@ -10,9 +10,15 @@
 
 namespace sc {
 
-namespace Database { class Service; }
-namespace GamesService { class Service; }
-namespace ReviewFlow { class Service; }
+namespace Database {
+class Service;
+}
+namespace GamesService {
+class Service;
+}
+namespace ReviewFlow {
+class Service;
+}
 class AdService;
 class AnalyticsService;
 

@@ -12,8 +12,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "platform/json.h"
 #include "platform/math.h"
@@ -29,8 +29,7 @@ struct Color {
     float a = 1.0f;
     // 0xRRGGBB, opaque.
     static constexpr Color rgb(std::uint32_t hex) {
-        return {((hex >> 16) & 0xFF) / 255.0f, ((hex >> 8) & 0xFF) / 255.0f, (hex & 0xFF) / 255.0f,
-                1.0f};
+        return {((hex >> 16) & 0xFF) / 255.0f, ((hex >> 8) & 0xFF) / 255.0f, (hex & 0xFF) / 255.0f, 1.0f};
     }
     constexpr bool operator==(const Color&) const = default;
 };

@@ -9,9 +9,9 @@ double time();               // seconds of game time since start
 double deltaTime();          // game seconds of this frame (the step, during a step)
 double unscaledDeltaTime();  // real seconds of this frame
 double realtimeSinceStartup();
-double fixedDeltaTime();     // seconds of game time per physics step
+double fixedDeltaTime();  // seconds of game time per physics step
 void setFixedDeltaTime(double seconds);
-double fixedTime();          // game time of the latest physics step
+double fixedTime();  // game time of the latest physics step
 bool inFixedStep();
 float timeScale();
 void setTimeScale(float scale);

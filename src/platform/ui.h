@@ -151,7 +151,7 @@ public:
     // The scrolled child: anchored and pivoted at its top; the scroll moves
     // its anchored position.
     Ref<GameObject> content;
-    float wheelPixels = 60.0f;  // canvas pixels per wheel step
+    float wheelPixels = 60.0f;    // canvas pixels per wheel step
     float dragThreshold = 12.0f;  // screen pixels before a press becomes a drag
 
     // Canvas pixels of content above the viewport's top, 0 to maxScroll().

@@ -30,9 +30,7 @@ void Catcher::start() {
     if (Camera* cam = Camera::main()) {
         worldScaler = cam->screenToWorld({screenWidth, 0.0f}).x / (screenWidth * 0.5f);
     }
-    getWorldPointX = [worldScaler, screenWidth](float x) {
-        return worldScaler * (x - screenWidth * 0.5f);
-    };
+    getWorldPointX = [worldScaler, screenWidth](float x) { return worldScaler * (x - screenWidth * 0.5f); };
 }
 
 double Catcher::timeToReach(float distance, float velocity, float within, double limit) const {
@@ -50,7 +48,7 @@ double Catcher::timeToReach(float distance, float velocity, float within, double
     float v = velocity;
     for (double t = dt; t <= limit + 1e-9; t += dt) {
         const float force = (std::abs(remaining) > MOVEMENT_THRESHOLD ? ACCELERATION_FACTOR * remaining
-                                                            : -FRICTION_FACTOR * v) -
+                                                                      : -FRICTION_FACTOR * v) -
                             FRICTION_FACTOR * v;
         v = std::clamp(v + force / mass * static_cast<float>(dt), -SPEED_MAXIMUM, SPEED_MAXIMUM);
         remaining -= v * static_cast<float>(dt);
@@ -81,8 +79,8 @@ void Catcher::fixedUpdate() {
     }
     const Vec2 u = rig->velocity();
     const float d = _destination - gameObject().position().x;
-    Vec2 force = std::abs(d) > MOVEMENT_THRESHOLD ? Vec2{ACCELERATION_FACTOR * d, 0.0f}
-                                                  : u * -FRICTION_FACTOR;
+    Vec2 force =
+        std::abs(d) > MOVEMENT_THRESHOLD ? Vec2{ACCELERATION_FACTOR * d, 0.0f} : u * -FRICTION_FACTOR;
     force = force - u * FRICTION_FACTOR;
     rig->addForce(force);
     Vec2 v = rig->velocity();

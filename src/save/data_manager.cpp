@@ -69,9 +69,10 @@ bool DataManager::keepBrokenFile(const fs::path& path, const std::string& why) {
     }
     auto kept = Files::keepAside(path, BROKEN_SUFFIX);
     if (!kept) {
-        Log::error("saved game: {}; it could not be kept aside ({}), so it is left in place and "
-                   "nothing is saved over it",
-                   why, kept.error());
+        Log::error(
+            "saved game: {}; it could not be kept aside ({}), so it is left in place and "
+            "nothing is saved over it",
+            why, kept.error());
         brokenFileInPlace_ = true;
         return false;
     }

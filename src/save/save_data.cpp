@@ -91,8 +91,8 @@ std::string SaveData::toJsonText() const {
 
 int addCoins(int coins, long long amount) {
     const long long sum = static_cast<long long>(coins) + amount;
-    return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 namespace {
@@ -130,14 +130,14 @@ struct Reader {
         }
         out = it->template get<T>();
     }
-    void readInt(const char* key, int& out) {
-        read(key, out, isInt32, "a 32-bit integer");
-    }
+    void readInt(const char* key, int& out) { read(key, out, isInt32, "a 32-bit integer"); }
     void readBool(const char* key, bool& out) {
-        read(key, out, [](const Json& v) { return v.is_boolean(); }, "true or false");
+        read(
+            key, out, [](const Json& v) { return v.is_boolean(); }, "true or false");
     }
     void readString(const char* key, std::string& out) {
-        read(key, out, [](const Json& v) { return v.is_string(); }, "a string");
+        read(
+            key, out, [](const Json& v) { return v.is_string(); }, "a string");
     }
     // A list keeps its string entries; anything else in it is dropped.
     void readList(const char* key, std::vector<std::string>& out) {

@@ -50,8 +50,7 @@ struct SaveData {
     int birthYear = 0;
     int birthMonth = 0;
     int birthDay = 0;
-    std::vector<std::string> items{DEFAULT_SONG, DEFAULT_CATCHER, DEFAULT_THROWER_1,
-                                   DEFAULT_THROWER_2};
+    std::vector<std::string> items{DEFAULT_SONG, DEFAULT_CATCHER, DEFAULT_THROWER_1, DEFAULT_THROWER_2};
 
     bool owns(const std::string& id) const;
 

@@ -40,9 +40,9 @@ AnimationState state(std::string name, float length, std::vector<AnimationTrack>
 }
 
 AnimationState idle(const std::string& category) {
-    return state("idle", 1.6f, {frames(category, {"0"}, 1.6f),
-                                track(P::ScaleY, {{0, 1}, {0.8f, 1.03f}, {1.6f, 1}})},
-                 "", true);
+    return state("idle", 1.6f,
+                 {frames(category, {"0"}, 1.6f), track(P::ScaleY, {{0, 1}, {0.8f, 1.03f}, {1.6f, 1}})}, "",
+                 true);
 }
 
 }  // namespace
@@ -76,17 +76,19 @@ Controller catcher() {
 
 Controller countdown() {
     auto c = std::make_shared<AnimationController>();
-    c->add(state("bounce", 0.3f, {track(P::Scale, {{0, 0.4f}, {0.12f, 1.25f}, {0.3f, 1.0f}}),
-                                  track(P::Alpha, {{0, 0}, {0.08f, 1}})}));
+    c->add(state(
+        "bounce", 0.3f,
+        {track(P::Scale, {{0, 0.4f}, {0.12f, 1.25f}, {0.3f, 1.0f}}), track(P::Alpha, {{0, 0}, {0.08f, 1}})}));
     return c;
 }
 
 Controller sign() {
     auto c = std::make_shared<AnimationController>();
-    c->add(state("fade_in", 0.35f, {track(P::Alpha, {{0, 0}, {0.35f, 1}}),
-                                    track(P::Scale, {{0, 0.6f}, {0.25f, 1.08f}, {0.35f, 1}})}));
-    c->add(state("fade_out", 0.35f, {track(P::Alpha, {{0, 1}, {0.35f, 0}}),
-                                     track(P::Scale, {{0, 1}, {0.35f, 0.8f}})}));
+    c->add(state(
+        "fade_in", 0.35f,
+        {track(P::Alpha, {{0, 0}, {0.35f, 1}}), track(P::Scale, {{0, 0.6f}, {0.25f, 1.08f}, {0.35f, 1}})}));
+    c->add(state("fade_out", 0.35f,
+                 {track(P::Alpha, {{0, 1}, {0.35f, 0}}), track(P::Scale, {{0, 1}, {0.35f, 0.8f}})}));
     return c;
 }
 
@@ -107,9 +109,10 @@ Controller wreck() {
 Controller catchText() {
     auto c = std::make_shared<AnimationController>();
     c->entry = "float_up";
-    c->add(state("float_up", 0.9f, {track(P::PositionY, {{0, 0}, {0.9f, 90}}),
-                                    track(P::Scale, {{0, 0.5f}, {0.15f, 1.15f}, {0.3f, 1}}),
-                                    track(P::Alpha, {{0, 1}, {0.55f, 1}, {0.9f, 0}})}));
+    c->add(state(
+        "float_up", 0.9f,
+        {track(P::PositionY, {{0, 0}, {0.9f, 90}}), track(P::Scale, {{0, 0.5f}, {0.15f, 1.15f}, {0.3f, 1}}),
+         track(P::Alpha, {{0, 1}, {0.55f, 1}, {0.9f, 0}})}));
     return c;
 }
 

@@ -78,8 +78,9 @@ void buildCharacterPanel(GameObject& card) {
     // One tab per tier.
     const char* tabText[3] = {"Common", "Rare", "Legend"};
     for (int tier = 1; tier <= 3; ++tier) {
-        Image& tab = image(content, "Tab" + std::to_string(tier) + "Button", tier == 1 ? "UI/tab1_opened" : "UI/tab_closed",
-                           {(tier - 2) * 142.0f, 84}, {140, 64});
+        Image& tab =
+            image(content, "Tab" + std::to_string(tier) + "Button",
+                  tier == 1 ? "UI/tab1_opened" : "UI/tab_closed", {(tier - 2) * 142.0f, 84}, {140, 64});
         tab.preserveAspect = false;
         tab.raycastTarget = true;
         label(tab.gameObject(), "Label", tabText[tier - 1], {0, -4}, 22, INK, {120, 40});
@@ -100,8 +101,8 @@ void buildCharacterPanel(GameObject& card) {
     image(coins.gameObject(), "Ad", "UI/icon_ad", {-58, 4}, {48, 48});
     label(coins.gameObject(), "Label", "+1000", {22, 4}, 32, CREAM, {120, 60});
     coins.onClick += [] { CharacterManager::OnGatherCoin(); };
-    Text& hint = label(content, "CharacterDirection", "Watch adverts for a cat to make it yours", {0, -222}, 24, INK,
-                       {420, 80});
+    Text& hint = label(content, "CharacterDirection", "Watch adverts for a cat to make it yours", {0, -222},
+                       24, INK, {420, 80});
     hint.wrap = true;
     hint.gameObject().setActive(false);
 

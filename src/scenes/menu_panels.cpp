@@ -37,9 +37,7 @@ const char* titleTerm(const std::string& title) {
 }
 
 // Keeps a label in the player's language, redrawn when the language changes.
-void localize(Text& text, const char* term) {
-    text.gameObject().addComponent<LocalizedText>().term = term;
-}
+void localize(Text& text, const char* term) { text.gameObject().addComponent<LocalizedText>().term = term; }
 
 constexpr float BAR_BUTTON_SIZE = 96.0f;
 constexpr float BAR_SPACING = 104.0f;
@@ -53,9 +51,8 @@ GameObject& buildButtonBar(GameObject& canvas) {
         const float x = (static_cast<float>(i) - 2.0f) * BAR_SPACING;
         Image& face = image(bar, b.name, "UI/menu_button", {x, 0}, {BAR_BUTTON_SIZE, BAR_BUTTON_SIZE});
         face.raycastTarget = true;
-        face.gameObject().addComponent<Button>().onClick += [panel = b.panel] {
-            Master::setOpenedPanel(Master::memberName(panel));
-        };
+        face.gameObject().addComponent<Button>().onClick +=
+            [panel = b.panel] { Master::setOpenedPanel(Master::memberName(panel)); };
         image(face.gameObject(), "Icon", b.icon, {0, 10}, {60, 60});
         localize(label(face.gameObject(), "Label", b.text, {0, -31}, 16, INK, {BAR_BUTTON_SIZE, 26}), b.term);
     }
@@ -82,8 +79,8 @@ GameObject& menuPanel(GameObject& canvas, const std::string& name, const std::st
     if (const char* term = titleTerm(title)) {
         localize(heading, term);
     }
-    Image& close = image(card.gameObject(), "CloseButton", "UI/icon_close", {PANEL_WIDTH / 2 - 52, PANEL_HEIGHT / 2 - 92},
-                         {64, 64});
+    Image& close = image(card.gameObject(), "CloseButton", "UI/icon_close",
+                         {PANEL_WIDTH / 2 - 52, PANEL_HEIGHT / 2 - 92}, {64, 64});
     close.raycastTarget = true;
     Ref<Panel> self(panel);
     close.gameObject().addComponent<Button>().onClick += [self] {
@@ -97,8 +94,8 @@ GameObject& menuPanel(GameObject& canvas, const std::string& name, const std::st
 
 void buildStorePanel(GameObject& card) {
     GameObject& content = *card.findChild("Content");
-    Text& hint = label(content, "Hint", "Watch a short advert and the cats give you 1000 coins.", {0, 120}, 30,
-                       INK, {400, 140});
+    Text& hint = label(content, "Hint", "Watch a short advert and the cats give you 1000 coins.", {0, 120},
+                       30, INK, {400, 140});
     hint.wrap = true;
     localize(hint, "store_hint");
     Image& coins = image(content, "Coins", "UI/icon_coin", {0, -10}, {110, 110});

@@ -50,15 +50,18 @@ void buildSettingPanel(GameObject& card) {
     Ref<SettingManager> self(settings);
 
     GameObject& defaults = uiObject(content, "DefaultButtons", {0, 0}, {440, 500});
-    toggle(defaults, "HapticToggle", "settings_haptic", SettingManager::HAPTIC_ON, -140, settings.hapticIcon).onClick += [self] {
+    toggle(defaults, "HapticToggle", "settings_haptic", SettingManager::HAPTIC_ON, -140, settings.hapticIcon)
+        .onClick += [self] {
         if (self) self->ToggleHaptic();
     };
-    toggle(defaults, "MusicToggle", "settings_music", SettingManager::MUSIC_ON, 0, settings.musicIcon).onClick += [self] {
+    toggle(defaults, "MusicToggle", "settings_music", SettingManager::MUSIC_ON, 0, settings.musicIcon)
+        .onClick += [self] {
         if (self) self->ToggleMusic();
     };
-    toggle(defaults, "SfxToggle", "settings_sfx", SettingManager::SFX_ON, 140, settings.sfxIcon).onClick += [self] {
-        if (self) self->ToggleSfx();
-    };
+    toggle(defaults, "SfxToggle", "settings_sfx", SettingManager::SFX_ON, 140, settings.sfxIcon).onClick +=
+        [self] {
+            if (self) self->ToggleSfx();
+        };
     // The player's name on the leaderboard, above the switches.
     GameObject& name = uiObject(defaults, "PlayerName", {0, 228}, {300, 44});
     auto& nameBack = name.addComponent<Image>();

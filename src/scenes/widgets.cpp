@@ -43,8 +43,7 @@ Image& image(GameObject& parent, const std::string& name, const char* path, Vec2
     return i;
 }
 
-Button& button(GameObject& parent, const std::string& name, const std::string& text, Vec2 at,
-               Vec2 size) {
+Button& button(GameObject& parent, const std::string& name, const std::string& text, Vec2 at, Vec2 size) {
     Image& img = image(parent, name, "UI/button", at, size);
     img.raycastTarget = true;
     img.preserveAspect = false;
@@ -59,8 +58,7 @@ Button& button(GameObject& parent, const std::string& name, const std::string& t
     return b;
 }
 
-GameObject& panel(GameObject& parent, const std::string& name, const std::string& title,
-                  GameObject*& root) {
+GameObject& panel(GameObject& parent, const std::string& name, const std::string& title, GameObject*& root) {
     GameObject& dim = uiObject(parent, name, {0, 0}, {2000, 2000});
     auto& shade = dim.addComponent<Image>();
     shade.color = {0.2f, 0.12f, 0.1f, 0.45f};

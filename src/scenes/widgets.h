@@ -22,8 +22,7 @@ Image& image(GameObject& parent, const std::string& name, const char* sprite, Ve
 Button& button(GameObject& parent, const std::string& name, const std::string& text, Vec2 at,
                Vec2 size = {300, 92});
 // A full-screen dimmer with a card on it; returns the card.
-GameObject& panel(GameObject& parent, const std::string& name, const std::string& title,
-                  GameObject*& root);
+GameObject& panel(GameObject& parent, const std::string& name, const std::string& title, GameObject*& root);
 GameObject& canvas(Scene& scene, const std::string& name, int order);
 
 struct StageUI {

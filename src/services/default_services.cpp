@@ -10,7 +10,8 @@ namespace sc::services {
 
 void installDefaultServices(Engine& engine) {
     ServiceSet& s = engine.services();
-    if (const std::string url = serverUrl(Files::dataFolder()); !url.empty() && !s.database && !s.gamesService) {
+    if (const std::string url = serverUrl(Files::dataFolder());
+        !url.empty() && !s.database && !s.gamesService) {
         ServerServices server = makeServerServices(url, Files::dataFolder());
         s.database = server.database;
         s.gamesService = server.gamesService;

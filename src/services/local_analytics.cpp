@@ -44,15 +44,13 @@ public:
         wake_.notify_all();
     }
 
-    void logEvent(const std::string& name, const std::string& parameter,
-                  const std::string& value) override {
+    void logEvent(const std::string& name, const std::string& parameter, const std::string& value) override {
         Json line = Json::object();
         line["time"] = utcNow();
         line["event"] = name;
         line["params"] = Json::object();
         line["params"][parameter] = value;
-        Entry e{Files::dataFolder() / FILE_NAME,
-                line.dump(-1, ' ', false, Json::error_handler_t::replace)};
+        Entry e{Files::dataFolder() / FILE_NAME, line.dump(-1, ' ', false, Json::error_handler_t::replace)};
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(e));
@@ -158,8 +156,7 @@ void Analytics::install(std::unique_ptr<AnalyticsService> service) {
     }
 }
 
-void Analytics::logEvent(const std::string& name, const std::string& parameter,
-                         const std::string& value) {
+void Analytics::logEvent(const std::string& name, const std::string& parameter, const std::string& value) {
     service().logEvent(name, parameter, value);
 }
 

@@ -71,8 +71,8 @@ void LocalReviewFlow::launchReviewFlow(const ReviewFlow::ReviewInfo& /*info*/) {
     };
     auto star = Sprite::load("UI/icon_star");
     for (int i = 1; i <= 5; ++i) {
-        GameObject& b = child(card, "Star" + std::to_string(i), {-170.0f + 85.0f * static_cast<float>(i - 1), 10},
-                              {76, 76});
+        GameObject& b = child(card, "Star" + std::to_string(i),
+                              {-170.0f + 85.0f * static_cast<float>(i - 1), 10}, {76, 76});
         auto& img = b.addComponent<Image>();
         if (star) {
             img.sprite = star.value();

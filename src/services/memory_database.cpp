@@ -126,9 +126,8 @@ DataSnapshot MemoryDatabase::get(const Path& path, const QuerySpec& query) const
         const Json& order = query.orderByChild.empty() ? byKey : under(it.value(), query.orderByChild);
         entries.push_back({&it.key(), &it.value(), &order});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return before(*a.order, *a.key, *b.order, *b.key);
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return before(*a.order, *a.key, *b.order, *b.key); });
     std::size_t first = 0;
     if (query.limitToLast > 0 && entries.size() > static_cast<std::size_t>(query.limitToLast)) {
         first = entries.size() - static_cast<std::size_t>(query.limitToLast);

@@ -20,7 +20,8 @@ public:
     // The same operations, answered directly.
     Status set(const Database::Path& path, Json value);
     Database::DataSnapshot get(const Database::Path& path, const Database::QuerySpec& query = {}) const;
-    std::int64_t count(const Database::Path& path, const Database::QuerySpec& query, const std::string& key) const;
+    std::int64_t count(const Database::Path& path, const Database::QuerySpec& query,
+                       const std::string& key) const;
     // The whole tree (an object; empty when nothing is stored).
     Json tree() const;
 

@@ -60,7 +60,8 @@ std::string serverName(const std::string& name) {
         if (i + len > name.size()) {
             break;
         }
-        const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && len == 2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
+        const bool control = c < 0x20 || c == 0x7F ||
+                             (c == 0xC2 && len == 2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
         if (!control && (len == 1 ? c < 0x80 : true)) {
             out.append(name, i, len);
             ++chars;
@@ -139,7 +140,8 @@ private:
 // The account on one server, shared by the database and the games service.
 class ServerAccount {
 public:
-    ServerAccount(std::string url, std::filesystem::path folder) : url_(std::move(url)), folder_(std::move(folder)) {
+    ServerAccount(std::string url, std::filesystem::path folder)
+        : url_(std::move(url)), folder_(std::move(folder)) {
         load();
     }
 
@@ -199,8 +201,8 @@ private:
             return;
         }
         Json j = Json::parse(text.value(), nullptr, false);
-        if (!j.is_object() || j.value("server", "") != url_ || !j.contains("token") || !j["token"].is_string() ||
-            !j.contains("playerId") || !j["playerId"].is_string()) {
+        if (!j.is_object() || j.value("server", "") != url_ || !j.contains("token") ||
+            !j["token"].is_string() || !j.contains("playerId") || !j["playerId"].is_string()) {
             return;  // an account of another server, or not an account: sign in anew
         }
         playerId_ = j["playerId"].get<std::string>();
@@ -224,8 +226,8 @@ private:
         }
         ::fchmod(fd, 0600);
         const std::string text = j.dump();
-        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                             ::fsync(fd) == 0;
+        const bool written =
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
         ::close(fd);
         if (!written || std::rename(tmp.c_str(), file().c_str()) != 0) {
             return Status::error("sign-in: cannot write " + file().string());
@@ -288,8 +290,8 @@ public:
             if (path.size() == 2 && path[1] == "name" && value.is_string()) {
                 value = serverName(value.get<std::string>());
             }
-            auto r = client().Put(encodedPath(path).insert(0, "/v1/db"), {{"Authorization", "Bearer " + token}},
-                                  value.dump(), "application/json");
+            auto r = client().Put(encodedPath(path).insert(0, "/v1/db"),
+                                  {{"Authorization", "Bearer " + token}}, value.dump(), "application/json");
             if (r && r->status == 401) {
                 account_->forget();  // expired or unknown: the next sign-in starts a new account
             }
@@ -305,11 +307,11 @@ public:
             const std::string what = "database: /" + Database::toText(path);
             const std::string key = path.empty() ? std::string() : path.back();
             const bool ordered = !query.orderByChild.empty() || query.limitToLast > 0;
-            std::string target = ordered ? "/v1/query" + encodedPath(path) + "?orderBy=" +
-                                               encode(query.orderByChild) + "&limitToLast=" +
-                                               std::to_string(query.limitToLast > 0 ? std::min(query.limitToLast, 1000)
-                                                                                    : 1000)
-                                         : "/v1/db" + encodedPath(path);
+            std::string target =
+                ordered ? "/v1/query" + encodedPath(path) + "?orderBy=" + encode(query.orderByChild) +
+                              "&limitToLast=" +
+                              std::to_string(query.limitToLast > 0 ? std::min(query.limitToLast, 1000) : 1000)
+                        : "/v1/db" + encodedPath(path);
             auto r = client().Get(target);
             if (!r || r->status != 200) {
                 done.set(Result<Database::DataSnapshot>(Error{answerError(r, what)}));
@@ -332,8 +334,9 @@ public:
                     }
                 }
             }
-            done.set(Result<Database::DataSnapshot>(children.empty() ? Database::DataSnapshot(key, Json())
-                                                                     : Database::DataSnapshot(key, std::move(children))));
+            done.set(Result<Database::DataSnapshot>(children.empty()
+                                                        ? Database::DataSnapshot(key, Json())
+                                                        : Database::DataSnapshot(key, std::move(children))));
         });
         return done;
     }
@@ -365,7 +368,7 @@ private:
 
     std::shared_ptr<ServerAccount> account_;
     std::unique_ptr<httplib::Client> client_;  // used on the worker only
-    Worker worker_;  // last: joined first
+    Worker worker_;                            // last: joined first
 };
 
 }  // namespace

@@ -33,8 +33,7 @@ struct HouseCard {
 constexpr std::array<HouseCard, 5> kCards{{
     {"house_tabby", "ad_tabby_title", "ad_tabby_body", "skin/thrower/t_default_1/idle_0", true},
     {"house_grey", "ad_grey_title", "ad_grey_body", "skin/thrower/t_default_2/idle_0", true},
-    {"house_catcher", "ad_catcher_title", "ad_catcher_body", "skin/catcher/c_default/no_basket_0",
-     true},
+    {"house_catcher", "ad_catcher_title", "ad_catcher_body", "skin/catcher/c_default/no_basket_0", true},
     {"house_songs", "ad_songs_title", "ad_songs_body", "UI/icon_play", true},
     {"house_general", "ad_general_title", "ad_general_body", "skin/falling/big_1", false},
 }};
@@ -55,8 +54,7 @@ std::optional<SimulatedAds::Show> parseShow(const std::string& s) {
 }
 
 bool isKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 GameObject& uiChild(GameObject& parent, const std::string& name, Vec2 at, Vec2 size) {
@@ -68,8 +66,8 @@ GameObject& uiChild(GameObject& parent, const std::string& name, Vec2 at, Vec2 s
     return o;
 }
 
-Text& textChild(GameObject& parent, const std::string& name, const std::string& text, Vec2 at,
-                int size, Vec2 box = {480, 90}) {
+Text& textChild(GameObject& parent, const std::string& name, const std::string& text, Vec2 at, int size,
+                Vec2 box = {480, 90}) {
     auto& t = uiChild(parent, name, at, box).addComponent<Text>();
     t.setText(text);
     t.fontSize = size;
@@ -81,10 +79,10 @@ Text& textChild(GameObject& parent, const std::string& name, const std::string& 
 SimulatedAds::SimulatedAds() : SimulatedAds(readConfig(Files::dataFolder() / CONFIG_FILE)) {}
 
 SimulatedAds::SimulatedAds(Config config) : config_(std::move(config)) {
-    const auto seed = config_.seed != 0
-                          ? config_.seed
-                          : static_cast<unsigned long long>(
-                                std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto seed =
+        config_.seed != 0
+            ? config_.seed
+            : static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     rng_.seed(seed);
 }
 
@@ -143,8 +141,7 @@ SimulatedAds::Config SimulatedAds::readConfig(const std::filesystem::path& file)
             const Json& e = j[key][i];
             auto v = e.is_string() ? parse(e.get<std::string>()) : std::nullopt;
             if (!v) {
-                Log::error("adverts: {}: \"{}\" entry {} is not an outcome; it is skipped", where,
-                           key, i);
+                Log::error("adverts: {}: \"{}\" entry {} is not an outcome; it is skipped", where, key, i);
                 continue;
             }
             out.push_back(*v);
@@ -197,8 +194,7 @@ Routine SimulatedAds::loadRoutine(std::string adUnitId) {
     u.loading = false;
     Load outcome = Load::Fill;
     if (!initialized_) {
-        rewardedAdLoadFailed.invoke(adUnitId,
-                                    AdError{AdError::NOT_INITIALIZED, "the service is not up"});
+        rewardedAdLoadFailed.invoke(adUnitId, AdError{AdError::NOT_INITIALIZED, "the service is not up"});
         co_return;
     }
     if (!config_.loads.empty()) {
@@ -215,9 +211,7 @@ Routine SimulatedAds::loadRoutine(std::string adUnitId) {
             rewardedAdLoaded.invoke(adUnitId, AdInfo{adUnitId, NETWORK, kCards[u.creative].id});
             break;
         }
-        case Load::NoFill:
-            rewardedAdLoadFailed.invoke(adUnitId, AdError{AdError::NO_FILL, "no fill"});
-            break;
+        case Load::NoFill: rewardedAdLoadFailed.invoke(adUnitId, AdError{AdError::NO_FILL, "no fill"}); break;
         case Load::Timeout:
             rewardedAdLoadFailed.invoke(adUnitId, AdError{AdError::TIMEOUT, "timed out"});
             break;
@@ -245,8 +239,7 @@ void SimulatedAds::showRewardedAd(const std::string& adUnitId) {
     AdInfo info{adUnitId, NETWORK, ""};
     if (!u.ready) {
         startBackgroundRoutine(
-            displayFailRoutine(adUnitId, AdError{AdError::NOT_READY, "no advert is ready"}, info),
-            life_);
+            displayFailRoutine(adUnitId, AdError{AdError::NOT_READY, "no advert is ready"}, info), life_);
         return;
     }
     // A card loaded before the player was known to be a child is not shown
@@ -263,8 +256,7 @@ void SimulatedAds::showRewardedAd(const std::string& adUnitId) {
     }
     if (how == Show::DisplayFail || card_ || SceneManager::sceneCount() == 0) {
         startBackgroundRoutine(
-            displayFailRoutine(adUnitId, AdError{AdError::DISPLAY_FAILED, "the card cannot show"},
-                               info),
+            displayFailRoutine(adUnitId, AdError{AdError::DISPLAY_FAILED, "the card cannot show"}, info),
             life_);
         return;
     }
@@ -291,8 +283,7 @@ Routine SimulatedAds::cardRoutine(std::string adUnitId, AdInfo info, Show how) {
     backImage.color = Color::rgb(restricted_ ? 0xe8f4ee : 0xfff4e2);
     backImage.raycastTarget = true;  // the game under the card takes no touch
 
-    Text& badge = textChild(root, "Badge", Localization::translate("ad_badge"), {-190, 430}, 28,
-                            {150, 50});
+    Text& badge = textChild(root, "Badge", Localization::translate("ad_badge"), {-190, 430}, 28, {150, 50});
     badge.color = Color::rgb(0x8a5f55);
     Ref<Text> countdown = textChild(root, "Countdown", "", {0, 430}, 40, {200, 60});
     textChild(root, "Title", Localization::translate(hc.title), {0, 270}, 46, {470, 120}).wrap = true;
@@ -307,8 +298,7 @@ Routine SimulatedAds::cardRoutine(std::string adUnitId, AdInfo info, Show how) {
     body.bold = false;
     body.wrap = true;
     Text& footer = textChild(root, "Footer",
-                             Localization::translate(restricted_ ? "ad_not_personalised"
-                                                                 : "ad_personalised"),
+                             Localization::translate(restricted_ ? "ad_not_personalised" : "ad_personalised"),
                              {0, -390}, 24, {500, 80});
     footer.bold = false;
     footer.color = Color::rgb(0x8a5f55);
@@ -348,8 +338,7 @@ Routine SimulatedAds::cardRoutine(std::string adUnitId, AdInfo info, Show how) {
             t->gameObject().setSize({360, 60});
         }
         const double ended = Time::realtimeSinceStartup();
-        while (how == Show::Player && !*closed && card_ &&
-               Time::realtimeSinceStartup() - ended < 1.0) {
+        while (how == Show::Player && !*closed && card_ && Time::realtimeSinceStartup() - ended < 1.0) {
             co_await nextFrame();
         }
     }

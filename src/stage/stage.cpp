@@ -108,7 +108,7 @@ void Stage::setGamePaused(bool p) {
 void Stage::handleCatchEvent(int type) {
     setScore(score() + 1);
     SoundEffects::play(type == static_cast<int>(Falling::Type::trail) ? SoundEffects::Sfx::CatchTrail
-                                                                       : SoundEffects::Sfx::Catch);
+                                                                      : SoundEffects::Sfx::Catch);
     if (SettingManager::isHapticAvailable) {
         Haptics::playEmphasis(0.5f, 0.0f);
     }

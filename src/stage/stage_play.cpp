@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "menu/setting_manager.h"
-#include "menu/sound_effects.h"
 #include "menu/song_manager.h"
+#include "menu/sound_effects.h"
 #include "notes/shelf.h"
 #include "online/leaderboard.h"
 #include "platform/games_service.h"
@@ -32,8 +32,8 @@ void fitWallBoard(GameObject* wall, int shelves, float shelfTop, float distance,
         return;
     }
     board->setActive(shelves > 0);
-    constexpr float TOP = 0.3f;     // under the wall's top edge
-    constexpr float BELOW = 2.0f;   // under the lowest shelf
+    constexpr float TOP = 0.3f;    // under the wall's top edge
+    constexpr float BELOW = 2.0f;  // under the lowest shelf
     const float bottom = shelfTop + distance * static_cast<float>(std::max(shelves - 1, 0)) + BELOW;
     sprite->drawSize = {sprite->drawSize.x, bottom - TOP};
     board->setLocalPosition({board->localPosition().x, -(TOP + bottom) / 2.0f});

@@ -47,9 +47,11 @@ public:
             PQfinish(conn_);
             conn_ = nullptr;
             // The URL may carry a password: it is not repeated here.
-            throw StoreError(StoreError::Kind::Backend, "tree store (postgres): cannot connect: " + trim(msg));
+            throw StoreError(StoreError::Kind::Backend,
+                             "tree store (postgres): cannot connect: " + trim(msg));
         }
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         // Every statement here is a short index range: parallel workers and
         // JIT only add start-up time (parallel counts cost 10+ ms under load).
         // Engines that do not know these settings just keep their own.
@@ -87,8 +89,8 @@ public:
             }
             values[i] = text[i].c_str();
         }
-        PGresult* res = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(), nullptr,
-                                       nullptr, 0);
+        PGresult* res = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
+                                       nullptr, nullptr, 0);
         return collect(res);
     }
 

@@ -20,7 +20,8 @@ public:
 
     class Lease {
     public:
-        Lease(ConnectionPool& pool, std::unique_ptr<Connection> conn) : pool_(&pool), conn_(std::move(conn)) {}
+        Lease(ConnectionPool& pool, std::unique_ptr<Connection> conn)
+            : pool_(&pool), conn_(std::move(conn)) {}
         Lease(Lease&& other) noexcept = default;
         Lease& operator=(Lease&&) = delete;
         ~Lease() {

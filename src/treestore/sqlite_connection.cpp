@@ -74,12 +74,15 @@ public:
             row.reserve(static_cast<std::size_t>(n));
             for (int c = 0; c < n; ++c) {
                 switch (sqlite3_column_type(st, c)) {
-                    case SQLITE_INTEGER: row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st, c))); break;
+                    case SQLITE_INTEGER:
+                        row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st, c)));
+                        break;
                     case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(st, c)); break;
                     case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
                     default: {
                         auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                        row.emplace_back(std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+                        row.emplace_back(
+                            std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
                     }
                 }
             }
@@ -108,7 +111,8 @@ private:
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
                                nullptr) != SQLITE_OK) {
-            throw StoreError(StoreError::Kind::Backend, std::string("tree store (sqlite): ") + sqlite3_errmsg(db_));
+            throw StoreError(StoreError::Kind::Backend,
+                             std::string("tree store (sqlite): ") + sqlite3_errmsg(db_));
         }
         cache_.emplace(sql, st);
         return st;
@@ -121,7 +125,8 @@ private:
             std::string msg = err ? err : sqlite3_errstr(rc);
             sqlite3_free(err);
             lastCode_ = rc;
-            throw StoreError(StoreError::Kind::Backend, std::string("tree store (sqlite): ") + sql + ": " + msg);
+            throw StoreError(StoreError::Kind::Backend,
+                             std::string("tree store (sqlite): ") + sql + ": " + msg);
         }
     }
 

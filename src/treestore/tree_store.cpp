@@ -129,7 +129,8 @@ void checkValue(const Value& v, std::size_t depth, const std::string& where) {
         throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": value nested too deeply");
     }
     if (v.is_array()) {
-        throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": lists are not stored, use a map");
+        throw StoreError(StoreError::Kind::BadValue,
+                         "tree store: " + where + ": lists are not stored, use a map");
     }
     if (v.is_number_float() && !std::isfinite(v.get<double>())) {
         throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": not a finite number");
@@ -204,8 +205,9 @@ public:
             return true;
         }
         Place p = placeOf(segs, segs.size());
-        auto rows = c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? RETURNING gparent, key, cls, num",
-                           {p.parent, p.key});
+        auto rows =
+            c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? RETURNING gparent, key, cls, num",
+                   {p.parent, p.key});
         if (rows.empty()) {
             return false;
         }
@@ -231,7 +233,8 @@ public:
                 break;
             }
             if (!rows.empty()) {
-                std::vector<std::string> upTo(segs.begin(), segs.begin() + static_cast<std::ptrdiff_t>(depth));
+                std::vector<std::string> upTo(segs.begin(),
+                                              segs.begin() + static_cast<std::ptrdiff_t>(depth));
                 removeSubtree(upTo, deltas);
             }
             firstMissing = depth;
@@ -283,7 +286,8 @@ public:
             }
             // Only a map left empty goes; a scalar in the path stays as it is.
             Place p = placeOf(segs, depth);
-            if (c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? AND cls = 5 RETURNING cls", {p.parent, p.key})
+            if (c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? AND cls = 5 RETURNING cls",
+                       {p.parent, p.key})
                     .empty()) {
                 return;
             }
@@ -310,9 +314,10 @@ private:
         if (auto* s = std::get_if<std::string>(&txt)) {
             tkey = truncateUtf8(*s, TEXT_KEY_BYTES);
         }
-        c_.run("INSERT INTO tree_node (parent, key, gparent, pkey, cls, num, tkey, txt)"
-               " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-               {p.parent, p.key, p.gparent, p.pkey, cls, num, tkey, txt});
+        c_.run(
+            "INSERT INTO tree_node (parent, key, gparent, pkey, cls, num, tkey, txt)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {p.parent, p.key, p.gparent, p.pkey, cls, num, tkey, txt});
         if (cls == NUMBER && !isNull(p.gparent)) {
             deltas[{asText(p.gparent), p.key, asDouble(num)}] += 1;
         }
@@ -367,7 +372,8 @@ void fillMaps(Connection& c, std::vector<std::pair<std::string, Value*>> pending
             sql += ") ORDER BY parent, key";
             auto rows = c.run(sql, params);
             if (rows.size() > budget) {
-                throw StoreError(StoreError::Kind::TooLarge, "tree store: the value is too large to read at once");
+                throw StoreError(StoreError::Kind::TooLarge,
+                                 "tree store: the value is too large to read at once");
             }
             budget -= rows.size();
             // Rows come grouped by parent: a parent's children are all added
@@ -427,11 +433,12 @@ std::vector<std::string> Store::splitPath(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = path.find('/', start);
-        std::string_view seg = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+        std::string_view seg =
+            path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
         if (!validKey(seg)) {
-            throw StoreError(StoreError::Kind::BadPath, "tree store: \"" + std::string(path) +
-                                                            "\": segment \"" + std::string(seg) +
-                                                            "\" is empty, too long or has a forbidden character");
+            throw StoreError(StoreError::Kind::BadPath,
+                             "tree store: \"" + std::string(path) + "\": segment \"" + std::string(seg) +
+                                 "\" is empty, too long or has a forbidden character");
         }
         segs.emplace_back(seg);
         if (slash == std::string_view::npos) {
@@ -577,7 +584,8 @@ Value Store::get(std::string_view path, std::size_t maxNodes) {
         return out.empty() ? Value() : out;
     }
     Place p = placeOf(segs, segs.size());
-    auto rows = conn->run("SELECT cls, num, txt FROM tree_node WHERE parent = ? AND key = ?", {p.parent, p.key});
+    auto rows =
+        conn->run("SELECT cls, num, txt FROM tree_node WHERE parent = ? AND key = ?", {p.parent, p.key});
     if (rows.empty()) {
         return Value();
     }
@@ -591,7 +599,8 @@ Value Store::get(std::string_view path, std::size_t maxNodes) {
 std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy, std::size_t limit) {
     auto segs = splitPath(path);
     if (!orderBy.empty() && !validKey(orderBy)) {
-        throw StoreError(StoreError::Kind::BadPath, "tree store: \"" + std::string(orderBy) + "\" is not a valid key");
+        throw StoreError(StoreError::Kind::BadPath,
+                         "tree store: \"" + std::string(orderBy) + "\" is not a valid key");
     }
     const bool everyChild = limit == 0;
     if (everyChild) {
@@ -607,12 +616,12 @@ std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy,
     // direct child of each, in one statement (so one consistent view).
     std::vector<Row> rows;
     if (!orderBy.empty()) {
-      rows = conn->run(
-        "SELECT c.parent, c.key, c.cls, c.num, c.txt FROM"
-        " (SELECT pkey FROM tree_node WHERE gparent = ? AND key = ?"
-        "  ORDER BY cls DESC, num DESC, tkey DESC, pkey DESC LIMIT ?) t"
-        " JOIN tree_node c ON c.parent = CAST(? AS TEXT) || t.pkey ORDER BY c.parent, c.key",
-        {parent, std::string(orderBy), static_cast<std::int64_t>(limit), prefix});
+        rows = conn->run(
+            "SELECT c.parent, c.key, c.cls, c.num, c.txt FROM"
+            " (SELECT pkey FROM tree_node WHERE gparent = ? AND key = ?"
+            "  ORDER BY cls DESC, num DESC, tkey DESC, pkey DESC LIMIT ?) t"
+            " JOIN tree_node c ON c.parent = CAST(? AS TEXT) || t.pkey ORDER BY c.parent, c.key",
+            {parent, std::string(orderBy), static_cast<std::int64_t>(limit), prefix});
     }
     std::map<std::string, Value> valued;  // child path -> value
     std::vector<std::pair<OrderKey, std::string>> order;
@@ -637,20 +646,23 @@ std::vector<Child> Store::lastN(std::string_view path, std::string_view orderBy,
     // than `limit` children have one.
     std::vector<std::string> missing;
     if (order.size() < limit) {
-        auto keys = orderBy.empty()
-            ? conn->run("SELECT key FROM tree_node WHERE parent = ? ORDER BY key DESC LIMIT ?",
-                        {parent, static_cast<std::int64_t>(limit)})
-            : conn->run(
-            "SELECT n.key FROM tree_node n WHERE n.parent = ? AND NOT EXISTS"
-            " (SELECT 1 FROM tree_node c WHERE c.parent = CAST(? AS TEXT) || n.key AND c.key = ?)"
-            " ORDER BY n.key DESC LIMIT ?",
-            {parent, prefix, std::string(orderBy), static_cast<std::int64_t>(limit - order.size())});
+        auto keys =
+            orderBy.empty()
+                ? conn->run("SELECT key FROM tree_node WHERE parent = ? ORDER BY key DESC LIMIT ?",
+                            {parent, static_cast<std::int64_t>(limit)})
+                : conn->run(
+                      "SELECT n.key FROM tree_node n WHERE n.parent = ? AND NOT EXISTS"
+                      " (SELECT 1 FROM tree_node c WHERE c.parent = CAST(? AS TEXT) || n.key AND c.key = ?)"
+                      " ORDER BY n.key DESC LIMIT ?",
+                      {parent, prefix, std::string(orderBy),
+                       static_cast<std::int64_t>(limit - order.size())});
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
             missing.push_back(asText((*it)[0]));
         }
     }
     if (everyChild && missing.size() + order.size() > MAX_CHILDREN) {
-        throw StoreError(StoreError::Kind::TooLarge, "tree store: \"" + parent + "\" has too many children to read at once");
+        throw StoreError(StoreError::Kind::TooLarge,
+                         "tree store: \"" + parent + "\" has too many children to read at once");
     }
 
     std::vector<std::pair<std::string, Value*>> pending;
@@ -706,8 +718,8 @@ namespace {
 
 struct Standing {
     bool hasValue = false;
-    std::int64_t after = 0;  // children after this one
-    std::int64_t valued = 0; // children with a value at all
+    std::int64_t after = 0;   // children after this one
+    std::int64_t valued = 0;  // children with a value at all
 };
 
 Standing standingOf(Connection& c, const std::string& parent, const std::string& by, const std::string& k) {
@@ -738,7 +750,8 @@ Standing standingOf(Connection& c, const std::string& parent, const std::string&
             "SELECT"
             " (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ? AND num > ?)"
             " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)"
-            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = 3 AND num = ? AND pkey > ?)",
+            " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = 3 AND num = ? AND "
+            "pkey > ?)",
             {parent, by, v, parent, by, parent, by, v, k});
     } else {
         std::string t = asText(mine[0][2]);
@@ -759,13 +772,15 @@ Standing standingOf(Connection& c, const std::string& parent, const std::string&
 std::int64_t Store::countAfter(std::string_view path, std::string_view orderBy, std::string_view key) {
     auto segs = splitPath(path);
     if ((!orderBy.empty() && !validKey(orderBy)) || !validKey(key)) {
-        throw StoreError(StoreError::Kind::BadPath, "tree store: count after \"" + std::string(key) + "\" by \"" +
-                                                        std::string(orderBy) + "\": not a valid key");
+        throw StoreError(StoreError::Kind::BadPath, "tree store: count after \"" + std::string(key) +
+                                                        "\" by \"" + std::string(orderBy) +
+                                                        "\": not a valid key");
     }
     std::string parent = join(segs, segs.size());
     auto conn = pool_->acquire();
     if (orderBy.empty()) {
-        auto n = conn->run("SELECT COUNT(*) FROM tree_node WHERE parent = ? AND key > ?", {parent, std::string(key)});
+        auto n = conn->run("SELECT COUNT(*) FROM tree_node WHERE parent = ? AND key > ?",
+                           {parent, std::string(key)});
         return asInt(n.at(0)[0]);
     }
     return standingOf(*conn, parent, std::string(orderBy), std::string(key)).after;

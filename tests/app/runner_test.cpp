@@ -112,9 +112,7 @@ TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
     EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
 }
 
-TEST(RunnerTest, AnotherBotSeedPlaysAnotherGame) {
-    EXPECT_NE(recordedPlay(6), recordedPlay(5));
-}
+TEST(RunnerTest, AnotherBotSeedPlaysAnotherGame) { EXPECT_NE(recordedPlay(6), recordedPlay(5)); }
 
 TEST(RunnerTest, BotNamesAreReadOrRefused) {
     double p = 0;
@@ -154,11 +152,21 @@ Command runCommand(std::vector<std::string> args) {
 
 TEST(RunnerTest, OptionsOutOfRangeAreOneClearLineAndExitCode2) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--shelves", "0"},          {"--shelves", "9"},          {"--shelves", "100000"},
-        {"--loops", "0"},            {"--loops", "-3"},           {"--frames", "0"},
-        {"--seed", "-1"},            {"--seed", "18446744073709551616"}, {"--seed", "12x"},
-        {"--seed", ""},              {"--autoplay", "random:nan"}, {"--autoplay", "random:0.5x"},
-        {"--autoplay", "random:"},   {"--autoplay", "random:1.5"}, {"--autoplay", "random:inf"},
+        {"--shelves", "0"},
+        {"--shelves", "9"},
+        {"--shelves", "100000"},
+        {"--loops", "0"},
+        {"--loops", "-3"},
+        {"--frames", "0"},
+        {"--seed", "-1"},
+        {"--seed", "18446744073709551616"},
+        {"--seed", "12x"},
+        {"--seed", ""},
+        {"--autoplay", "random:nan"},
+        {"--autoplay", "random:0.5x"},
+        {"--autoplay", "random:"},
+        {"--autoplay", "random:1.5"},
+        {"--autoplay", "random:inf"},
         {"--autoplay", "sometimes"},
     };
     for (auto args : cases) {
@@ -192,7 +200,10 @@ TEST(RunnerTest, WithoutADataFolderThePlayersSaveIsLeftAlone) {
     o.song = "s_teacup_waltz";
     o.bot = RunOptions::Bot::None;
     const RunResult r = runHeadless(o);
-    if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    if (old)
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.song, "s_teacup_waltz");
     std::vector<std::string> names;

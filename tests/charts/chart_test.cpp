@@ -40,11 +40,15 @@ TEST(ChartTest, ABrokenChartIsAnErrorNamingItAndWhatIsWrong) {
     const Case cases[] = {
         {"{\"bpm\": 120", "not valid JSON"},
         {R"({"startTime":0,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "\"bpm\""},
-        {R"({"startTime":0,"bpm":"fast","bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "wrong type"},
-        {R"({"startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "no track"},
-        {R"({"startTime":0,"bpm":0,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})", "\"bpm\" is 0"},
+        {R"({"startTime":0,"bpm":"fast","bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})",
+         "wrong type"},
+        {R"({"startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})",
+         "no track"},
+        {R"({"startTime":0,"bpm":0,"bpm_base":120,"duration":4,"timeSignature":4,"tracks":[]})",
+         "\"bpm\" is 0"},
         {R"({"startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4,
-             "tracks":[{"notes":[{"name":"C4","time":1}]}]})", "notes[0]"},
+             "tracks":[{"notes":[{"name":"C4","time":1}]}]})",
+         "notes[0]"},
     };
     for (const Case& c : cases) {
         auto tab = Tab::parse(c.text, "song/s_x/chart.json");
@@ -60,8 +64,8 @@ std::string chartWith(const std::string& header, const std::string& notes) {
 }
 std::string noteAt(const std::string& time, const std::string& duration = "0.1",
                    const std::string& tick = "0") {
-    return R"({"name":"C4","time":)" + time + R"(,"duration":)" + duration +
-           R"(,"velocity":0.5,"tick":)" + tick + R"(,"midi":60})";
+    return R"({"name":"C4","time":)" + time + R"(,"duration":)" + duration + R"(,"velocity":0.5,"tick":)" +
+           tick + R"(,"midi":60})";
 }
 
 // Charts that would hang or stall a play are refused with the first fault
@@ -80,17 +84,20 @@ TEST(ChartTest, AChartThatCannotPlayIsRefusedNamingTheFirstFault) {
          "\"bpm_base\" is inf"},
         {chartWith(R"("startTime":0,"bpm":120,"bpm_base":5000,"duration":4,"timeSignature":4)", oneNote),
          "\"bpm_base\" is 5000"},
-        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":2000000000)", oneNote),
+        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":2000000000)",
+                   oneNote),
          "\"timeSignature\" is 2000000000"},
         {chartWith(R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":0)", oneNote),
          "\"timeSignature\" is 0"},
-        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":99999999999)", oneNote),
+        {chartWith(R"("startTime":0,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":99999999999)",
+                   oneNote),
          "\"timeSignature\" has the wrong type or is out of range"},
         {chartWith(R"("startTime":1e999,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4)", oneNote),
          "not readable JSON"},
         {chartWith(R"("startTime":1e300,"bpm":120,"bpm_base":120,"duration":4,"timeSignature":4)", oneNote),
          "\"startTime\" is not a finite number"},
-        {chartWith(good, noteAt("1") + "," + noteAt("2", "1e7")), "tracks[0].notes[1]: \"duration\" is 1e+07"},
+        {chartWith(good, noteAt("1") + "," + noteAt("2", "1e7")),
+         "tracks[0].notes[1]: \"duration\" is 1e+07"},
         {chartWith(good, noteAt("1", "1e300")), "tracks[0].notes[0]: \"duration\" is inf"},
         {chartWith(good, noteAt("1", "-0.5")), "tracks[0].notes[0]: \"duration\" is -0.5"},
         {chartWith(good, noteAt("-1")), "tracks[0].notes[0]: \"time\" is -1"},
@@ -109,10 +116,12 @@ TEST(ChartTest, AChartThatCannotPlayIsRefusedNamingTheFirstFault) {
         EXPECT_EQ(validUtf8(tab.error()), tab.error()) << "the message is text";
     }
     // Notes at one moment (a chord), at time 0, of length 0 and of an hour play.
-    auto fine = Tab::parse(chartWith(good, noteAt("0", "0") + "," + noteAt("0") + "," + noteAt("2", "3600")), "ok");
+    auto fine =
+        Tab::parse(chartWith(good, noteAt("0", "0") + "," + noteAt("0") + "," + noteAt("2", "3600")), "ok");
     EXPECT_TRUE(fine) << fine.error();
     // Only the played track needs notes.
-    auto second = Tab::parse("{" + good + R"(,"tracks":[{"notes":[)" + oneNote + R"(]},{"notes":[]}]})", "ok");
+    auto second =
+        Tab::parse("{" + good + R"(,"tracks":[{"notes":[)" + oneNote + R"(]},{"notes":[]}]})", "ok");
     EXPECT_TRUE(second) << second.error();
 }
 
@@ -179,7 +188,8 @@ TEST_F(SongAssetTest, AMissingOrBrokenSongFileIsNamed) {
 TEST_F(SongAssetTest, TheWallTintIsReadOrLeftWhite) {
     const auto root = test::freshTempDir("assets");
     std::filesystem::create_directories(root / "song");
-    const std::string files = R"("audioClip":"song/s_a/audio","tabJson":"song/s_a/chart","introFillCountOffset":0)";
+    const std::string files =
+        R"("audioClip":"song/s_a/audio","tabJson":"song/s_a/chart","introFillCountOffset":0)";
     std::ofstream(root / "song" / "s_tinted.json") << "{" << files << R"(,"wallTint":"#336699"})";
     std::ofstream(root / "song" / "s_plain.json") << "{" << files << "}";
     std::ofstream(root / "song" / "s_named.json") << "{" << files << R"(,"wallTint":"blue"})";

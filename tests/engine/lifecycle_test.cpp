@@ -73,8 +73,8 @@ TEST_F(LifecycleTest, StepsRunInOrderOverAnObjectsLife) {
 }
 
 TEST_F(LifecycleTest, InactiveCopyIsCreatedAtFirstActivation) {
-    GameObject& o = scene->instantiate([](GameObject& r) { r.addComponent<Recorder>("a"); },
-                                       "thing", /*active=*/false);
+    GameObject& o =
+        scene->instantiate([](GameObject& r) { r.addComponent<Recorder>("a"); }, "thing", /*active=*/false);
     frames(2);
     EXPECT_TRUE(take().empty());
     o.setActive(true);

@@ -211,8 +211,8 @@ TEST_F(PhysicsTest, ABodyIsDrawnBetweenItsStepsAtTheFramesTime) {
         // gravity's curvature, at t seconds of game time after the first.
         const double dt = Time::fixedDeltaTime();
         const double t = seen[i].time - seen[i].stepTime;
-        const double expected = seen[i].stepY + (next->stepY - seen[i].stepY) * t / dt -
-                                0.5 * 9.81 * t * (t - dt);
+        const double expected =
+            seen[i].stepY + (next->stepY - seen[i].stepY) * t / dt - 0.5 * 9.81 * t * (t - dt);
         EXPECT_NEAR(seen[i].drawnY, expected, 1e-4);
     }
     EXPECT_GT(between, 20);

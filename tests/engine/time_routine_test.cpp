@@ -131,7 +131,8 @@ TEST_F(TimeTest, RoutinesAwaitRoutinesAndWaitInOrder) {
         co_await waitUntil([l] { return l->size() > 100; });
     };
     host.startRoutine(outer(&log));
-    EXPECT_EQ(log, (std::vector<std::string>{"outer start", "inner start"})) << "runs to its first wait at once";
+    EXPECT_EQ(log, (std::vector<std::string>{"outer start", "inner start"}))
+        << "runs to its first wait at once";
     run(0.2);
     EXPECT_EQ(log.back(), "outer after inner");
     host.stopAllRoutines();  // the chain, with the routine it waits in

@@ -38,9 +38,9 @@ TEST(CalibrationTest, TheOffsetIsTheMedianOfTheTaps) {
 }
 
 TEST(CalibrationTest, ATapIsMeasuredFromTheNearestClick) {
-    EXPECT_NEAR(tapError(1.02, 0.5), 20.0, 1e-9);   // late
-    EXPECT_NEAR(tapError(0.98, 0.5), -20.0, 1e-9);  // early
-    EXPECT_NEAR(tapError(1.26, 0.5), -240.0, 1e-9); // nearer the next click
+    EXPECT_NEAR(tapError(1.02, 0.5), 20.0, 1e-9);    // late
+    EXPECT_NEAR(tapError(0.98, 0.5), -20.0, 1e-9);   // early
+    EXPECT_NEAR(tapError(1.26, 0.5), -240.0, 1e-9);  // nearer the next click
 }
 
 class CalibrationScreenTest : public test::HeadlessTest {};

@@ -22,7 +22,8 @@ namespace {
 
 using CM = CharacterManager;
 
-const std::vector<std::string> kTier1Throwers{"t_default_1", "t_default_2", "t_tuxedo", "t_siamese", "t_midnight"};
+const std::vector<std::string> kTier1Throwers{"t_default_1", "t_default_2", "t_tuxedo", "t_siamese",
+                                              "t_midnight"};
 const std::vector<std::string> kTier1Catchers{"c_default", "c_snow", "c_tiger"};
 
 class CollectionTest : public test::MenuGameTest {
@@ -213,10 +214,8 @@ struct DrawCase {
 };
 
 const DrawCase kDraws[] = {
-    {"exactly the price", 3000, false, false, true},
-    {"one coin short", 2999, false, false, false},
-    {"nothing left to draw", 9000, false, true, false},
-    {"a catcher", 3500, true, false, true},
+    {"exactly the price", 3000, false, false, true},    {"one coin short", 2999, false, false, false},
+    {"nothing left to draw", 9000, false, true, false}, {"a catcher", 3500, true, false, true},
     {"no catcher left", 3500, true, true, false},
 };
 
@@ -288,10 +287,15 @@ TEST(CharacterCatalogueTest, TheCatsAreEnoughAndEachHasItsFramesUnderBothPaths) 
         ++counts[{c.tier, c.type}];
         const bool thrower = c.type == CM::THROWER;
         const std::vector<std::pair<const char*, const char*>> frames =
-            thrower ? std::vector<std::pair<const char*, const char*>>{{"idle", "0"}, {"throw", "0"}, {"throw", "1"}, {"throw", "2"}}
-                    : std::vector<std::pair<const char*, const char*>>{{"idle", "0"}, {"catch", "0"}, {"catch", "1"},
-                                                                        {"miss", "0"}, {"miss", "1"}, {"no_basket", "0"}};
-        for (const std::string prefix : {thrower ? "skin/thrower/" : "skin/catcher/", thrower ? "Skin/Thrower/" : "Skin/Catcher/"}) {
+            thrower ? std::vector<std::pair<const char*, const char*>>{{"idle", "0"},
+                                                                       {"throw", "0"},
+                                                                       {"throw", "1"},
+                                                                       {"throw", "2"}}
+                    : std::vector<std::pair<const char*, const char*>>{{"idle", "0"},  {"catch", "0"},
+                                                                       {"catch", "1"}, {"miss", "0"},
+                                                                       {"miss", "1"},  {"no_basket", "0"}};
+        for (const std::string prefix :
+             {thrower ? "skin/thrower/" : "skin/catcher/", thrower ? "Skin/Thrower/" : "Skin/Catcher/"}) {
             auto lib = SpriteLibrary::load(prefix + c.id);
             ASSERT_TRUE(lib.isOk()) << lib.error();
             for (const auto& [category, label] : frames) {
@@ -319,7 +323,8 @@ TEST(CharacterCatalogueTest, NoTwoAssetPathsDifferOnlyByCase) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(Assets::root())) {
         std::string rel = std::filesystem::relative(e.path(), Assets::root()).generic_string();
         std::string folded = rel;
-        std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
         auto [it, fresh] = seen.emplace(folded, rel);
         EXPECT_TRUE(fresh) << rel << " and " << it->second << " are one path where case is ignored";
     }

@@ -36,9 +36,9 @@ protected:
     void TearDown() override { Master::resetForTests(); }
 
     Ref<GameObject> addPanel(P name) {
-        GameObject& o = scene->instantiate(
-            [name](GameObject& root) { root.addComponent<Panel>().panelName = name; },
-            Master::memberName(name));
+        GameObject& o =
+            scene->instantiate([name](GameObject& root) { root.addComponent<Panel>().panelName = name; },
+                               Master::memberName(name));
         return &o;
     }
     // The panels showing now.
@@ -91,14 +91,11 @@ struct WriteStep {
 };
 
 const WriteStep kWriteSteps[] = {
-    {"Closed", std::nullopt, {}, {}},
-    {"Music", "Music", {P::Music}, {P::Music}},
-    {"Music", "Music", {}, {P::Music}},
-    {"Setting", "Setting", {P::Setting}, {P::Setting}},
+    {"Closed", std::nullopt, {}, {}},          {"Music", "Music", {P::Music}, {P::Music}},
+    {"Music", "Music", {}, {P::Music}},        {"Setting", "Setting", {P::Setting}, {P::Setting}},
     {"setting", "Setting", {}, {P::Setting}},  // names are case-sensitive
     {"Shop", "Setting", {}, {P::Setting}},     // no such panel: ignored
-    {"Closed", std::nullopt, {P::Closed}, {}},
-    {"Ranking", "Ranking", {P::Ranking}, {P::Ranking}},
+    {"Closed", std::nullopt, {P::Closed}, {}}, {"Ranking", "Ranking", {P::Ranking}, {P::Ranking}},
 };
 
 TEST_F(MenuTest, WritingTheOpenPanelRaisesTheEventOnlyForAChange) {
@@ -212,8 +209,7 @@ protected:
         return m;
     }
     bool curtainLifted() const {
-        return !loading->activeSelf() && played(curtain, "fade_out_slow") &&
-               played(camera, "zoom_in");
+        return !loading->activeSelf() && played(curtain, "fade_out_slow") && played(camera, "zoom_in");
     }
 
     int stageBuilds = 0;
@@ -270,8 +266,9 @@ TEST_F(ShellTest, UnsetLoadingIndicatorIsSkipped) {
 TEST(ServicesBootstrap, ContinuationRunsOnAWorkerThreadWithTheStatus) {
     std::promise<std::pair<int, std::thread::id>> ran;
     auto seen = ran.get_future();
-    const Completion<int> status = Services::checkAndFixDependencies(
-        [&ran](int s) { ran.set_value({s, std::this_thread::get_id()}); });
+    const Completion<int> status = Services::checkAndFixDependencies([&ran](int s) {
+        ran.set_value({s, std::this_thread::get_id()});
+    });
 
     ASSERT_EQ(seen.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     const auto [value, thread] = seen.get();

@@ -21,8 +21,8 @@ struct BarCase {
 };
 
 const BarCase kBar[] = {
-    {"MusicButton", "MusicPanel", "Music"},         {"CharacterButton", "CharacterPanel", "Character"},
-    {"StoreButton", "StorePanel", "Store"},         {"SettingButton", "SettingPanel", "Setting"},
+    {"MusicButton", "MusicPanel", "Music"},       {"CharacterButton", "CharacterPanel", "Character"},
+    {"StoreButton", "StorePanel", "Store"},       {"SettingButton", "SettingPanel", "Setting"},
     {"RankingButton", "RankingPanel", "Ranking"},
 };
 

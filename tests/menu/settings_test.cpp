@@ -22,9 +22,9 @@ namespace {
 // The date `days` before `d`, by the standard library's calendar.
 Date daysBefore(Date d, int days) {
     using namespace std::chrono;
-    const sys_days t = sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} /
-                                day{static_cast<unsigned>(d.day)}} -
-                       std::chrono::days{days};
+    const sys_days t =
+        sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} / day{static_cast<unsigned>(d.day)}} -
+        std::chrono::days{days};
     const year_month_day ymd{t};
     return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
             static_cast<int>(static_cast<unsigned>(ymd.day()))};
@@ -64,7 +64,9 @@ protected:
         frames(10);
     }
 
-    Dropdown& list(const char* name) { return *object("AgeGate")->findDescendant(name)->getComponent<Dropdown>(); }
+    Dropdown& list(const char* name) {
+        return *object("AgeGate")->findDescendant(name)->getComponent<Dropdown>();
+    }
     const Sprite& icon(const char* toggle) {
         return *object(toggle)->findChild("Icon")->getComponent<Image>()->sprite;
     }
@@ -160,8 +162,10 @@ TEST_F(SettingsTest, TheSwitchesAreSavedCopiedToTheirFlagsAndShownByTheirIcons) 
         const char* off;
     };
     const Case cases[] = {
-        {"HapticToggle", &SettingManager::isHapticAvailable, &SaveData::isHapticAvailable, "UI/HapticOn", "UI/HapticOff"},
-        {"MusicToggle", &SettingManager::isMusicAvailable, &SaveData::isMusicAvailable, "UI/MusicOn", "UI/MusicOff"},
+        {"HapticToggle", &SettingManager::isHapticAvailable, &SaveData::isHapticAvailable, "UI/HapticOn",
+         "UI/HapticOff"},
+        {"MusicToggle", &SettingManager::isMusicAvailable, &SaveData::isMusicAvailable, "UI/MusicOn",
+         "UI/MusicOff"},
         {"SfxToggle", &SettingManager::isSfxAvailable, &SaveData::isSoundAvailable, "UI/SfxOn", "UI/SfxOff"},
     };
     startWith({});

@@ -129,8 +129,7 @@ const BuyCase kBuys[] = {
     {"s_teacup_waltz", 3000, true, 0},      // exactly the tier-1 price
     {"s_teacup_waltz", 2999, false, 2999},  // one coin less
     {"s_moonlit_nap", 5000, true, 0},       // exactly the tier-2 price
-    {"s_moonlit_nap", 4999, false, 4999},
-    {"s_moonlit_nap", 7321, true, 2321},
+    {"s_moonlit_nap", 4999, false, 4999},  {"s_moonlit_nap", 7321, true, 2321},
 };
 
 TEST_F(SongShopTest, BuyingTakesExactlyThePriceAndNeedsAllOfIt) {

@@ -30,7 +30,10 @@ public:
 
     void setSdkKey(const std::string& k) override { sdkKey = k; }
     void setUserId(const std::string& u) override { userId = u; }
-    void initialize() override { up = true; initialized.invoke(); }
+    void initialize() override {
+        up = true;
+        initialized.invoke();
+    }
     bool isInitialized() const override { return up; }
     void loadRewardedAd(const std::string& unit) override {
         loadTimes.push_back(Time::time());
@@ -113,7 +116,8 @@ TEST_F(AdManagerTest, FailedLoadsWaitTwoToTheNSecondsUpTo64AndASuccessResets) {
     ASSERT_GE(ads->loadTimes.size(), 8u);
     const double expected[] = {2, 4, 8, 16, 32, 64, 64};
     for (std::size_t i = 0; i < 7; ++i) {
-        EXPECT_NEAR(ads->loadTimes[i + 1] - ads->loadTimes[i], expected[i], 0.02) << "after failure " << i + 1;
+        EXPECT_NEAR(ads->loadTimes[i + 1] - ads->loadTimes[i], expected[i], 0.02)
+            << "after failure " << i + 1;
     }
     EXPECT_EQ(AdManager::Instance()->retryCount(), static_cast<int>(ads->loadTimes.size()));
 

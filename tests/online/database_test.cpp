@@ -52,8 +52,9 @@ TEST_F(DatabaseTest, ChildrenComeInTheOrderOfTheirValuesThenKeys) {
 
     const auto snap = now(Database::root().orderByChild("s").getValue());
     ASSERT_TRUE(snap.isOk()) << snap.error();
-    const std::vector<std::string> expected = {"feedback", "p_missing", "p_false",  "p_true",   "p_num_neg", "p_num_2_5",
-                                               "a_num_10", "p_num_10",  "p_text_A", "p_text_b", "p_map"};
+    const std::vector<std::string> expected = {"feedback",  "p_missing", "p_false",  "p_true",
+                                               "p_num_neg", "p_num_2_5", "a_num_10", "p_num_10",
+                                               "p_text_A",  "p_text_b",  "p_map"};
     EXPECT_EQ(keys(snap.value()), expected);
 }
 
@@ -131,7 +132,8 @@ TEST_F(DatabaseTest, BadKeysAndValuesFailWithTheirReason) {
         EXPECT_FALSE(s.isOk());
         EXPECT_FALSE(now(Database::root().orderByChild(k).getValue()).isOk());
     }
-    EXPECT_FALSE(now(Database::root().child(std::string(Database::MAX_KEY_BYTES + 1, 'k')).setValue(1)).isOk());
+    EXPECT_FALSE(
+        now(Database::root().child(std::string(Database::MAX_KEY_BYTES + 1, 'k')).setValue(1)).isOk());
     EXPECT_TRUE(now(Database::root().child(std::string(Database::MAX_KEY_BYTES, 'k')).setValue(1)).isOk());
     const Status list = now(Database::root().child("p").setValue(Json::array({1, 2})));
     EXPECT_FALSE(list.isOk());

@@ -10,9 +10,9 @@
 
 #include "online/leaderboard.h"
 #include "online/rank_manager.h"
+#include "platform/files.h"
 #include "platform/games_service.h"
 #include "services/default_services.h"
-#include "platform/files.h"
 #include "support/fake_services.h"
 #include "support/stage_fixture.h"
 

@@ -128,12 +128,9 @@ TEST_F(RankTest, ChangeSongWrapsOnceAtEitherEnd) {
         std::string to;
     };
     const Case cases[] = {
-        {catalogue[n - 1], 1, catalogue[0]},
-        {catalogue[0], -1, catalogue[n - 1]},
-        {catalogue[1], 1, catalogue[2]},
-        {catalogue[1], n, catalogue[1]},
-        {catalogue[1], -n, catalogue[1]},
-        {"s_not_in_the_catalogue", 1, "s_not_in_the_catalogue"},
+        {catalogue[n - 1], 1, catalogue[0]}, {catalogue[0], -1, catalogue[n - 1]},
+        {catalogue[1], 1, catalogue[2]},     {catalogue[1], n, catalogue[1]},
+        {catalogue[1], -n, catalogue[1]},    {"s_not_in_the_catalogue", 1, "s_not_in_the_catalogue"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from + " " + std::to_string(c.step));

@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "online/rating_manager.h"
-#include "platform/games_service.h"
 #include "platform/files.h"
+#include "platform/games_service.h"
 #include "services/local_profile.h"
 #include "services/local_review_flow.h"
 #include "support/fake_services.h"
@@ -191,7 +191,8 @@ TEST_F(LocalServicesTest, TheProfileIsMadeOnceAndKeepsItsNameAcrossStarts) {
         EXPECT_EQ(profile.playerId(), "");
         ASSERT_TRUE(profile.signIn().get());
         id = profile.playerId();
-        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+        EXPECT_TRUE(std::regex_match(
+            id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
         EXPECT_EQ(profile.playerName(), services::LocalProfile::systemUserName());
         EXPECT_TRUE(profile.setPlayerName("  Mio  "));
         EXPECT_FALSE(profile.setPlayerName(" \t "));

@@ -42,11 +42,9 @@ TEST_F(CatcherTest, PullsOutsideTheBrakingZoneAndBrakesInsideIt) {
         float expectedForceX;
     };
     const Case cases[] = {
-        {1.0f, {0, 0}, 100.0f},
-        {1.0f, {2, 0}, 100.0f - 7.0f},
+        {1.0f, {0, 0}, 100.0f},    {1.0f, {2, 0}, 100.0f - 7.0f},
         {0.25f, {2, 0}, -14.0f},  // exactly at the threshold: brakes
-        {0.2501f, {0, 0}, 25.01f},
-        {-0.1f, {-1, 0}, 7.0f},
+        {0.2501f, {0, 0}, 25.01f}, {-0.1f, {-1, 0}, 7.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("distance " + std::to_string(c.distance));

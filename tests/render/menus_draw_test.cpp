@@ -50,7 +50,8 @@ protected:
         double sum = 0.0;
         int n = 0;
         for (int y = static_cast<int>((c.y - r.size.y * 0.4f) * sy); y < (c.y + r.size.y * 0.4f) * sy; ++y) {
-            for (int x = static_cast<int>((c.x - r.size.x * 0.4f) * sx); x < (c.x + r.size.x * 0.4f) * sx; ++x) {
+            for (int x = static_cast<int>((c.x - r.size.x * 0.4f) * sx); x < (c.x + r.size.x * 0.4f) * sx;
+                 ++x) {
                 const Color k = p.at(x, y);
                 sum += (k.r + k.g + k.b) / 3.0;
                 ++n;
@@ -71,7 +72,8 @@ TEST_F(MenusDrawTest, TheShopShowsThePickedSongInItsColour) {
     auto shot = Window::capture(*engine);
     ASSERT_TRUE(shot.isOk()) << shot.error();
     // Right of the title and below its middle: the card's own fill, tinted.
-    for (const auto& [id, colour] : {std::pair{"s_lazy_sunbeam", 0xfcd3ceu}, std::pair{"s_happy_family", 0xf5ebd9u}}) {
+    for (const auto& [id, colour] :
+         {std::pair{"s_lazy_sunbeam", 0xfcd3ceu}, std::pair{"s_happy_family", 0xf5ebd9u}}) {
         SCOPED_TRACE(id);
         auto o = MenuDriver::findTarget(id);
         ASSERT_TRUE(o.isOk()) << o.error();

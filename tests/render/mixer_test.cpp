@@ -29,7 +29,7 @@ AudioClip sine(double seconds, double hz, int rate = 44100) {
 }
 
 class MixerTest : public test::HeadlessTest {
-  protected:
+protected:
     void SetUp() override {
         test::HeadlessTest::SetUp();
         mixer.install();
@@ -200,8 +200,7 @@ TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
                 now = nextBuffer + callbackLate;
                 mixer.mix(buf.data(), BUFFER);
                 nextBuffer += bufferSeconds;
-                callbackLate =
-                    Random::range(0, 100) == 0 ? 0.006 : Random::range(-0.0015f, 0.0015f);
+                callbackLate = Random::range(0, 100) == 0 ? 0.006 : Random::range(-0.0015f, 0.0015f);
             }
             now = frameEnd;
             engine->frame(sync.frameSeconds(real, mixer.songClock(), Time::timeScale()));
@@ -224,17 +223,14 @@ TEST_F(MixerTest, TheGameClockStaysOnTheAudioClock) {
 struct ClickCase {
     const char* name;
     float pitch;
-    float laterPitch;    // from 2 s of output on; 0: none
-    double restartTo;    // clip seconds, at 2 s of output; negative: none
+    float laterPitch;  // from 2 s of output on; 0: none
+    double restartTo;  // clip seconds, at 2 s of output; negative: none
 };
 
 constexpr ClickCase CLICK_CASES[] = {
-    {"speed 1.0", 1.0f, 0.0f, -1.0},
-    {"speed 1.25", 1.25f, 0.0f, -1.0},
-    {"speed 1.5", 1.5f, 0.0f, -1.0},
-    {"speed 2.0", 2.0f, 0.0f, -1.0},
-    {"1.25, then 2.0", 1.25f, 2.0f, -1.0},
-    {"1.5, restarted", 1.5f, 0.0f, 1.0},
+    {"speed 1.0", 1.0f, 0.0f, -1.0},       {"speed 1.25", 1.25f, 0.0f, -1.0},
+    {"speed 1.5", 1.5f, 0.0f, -1.0},       {"speed 2.0", 2.0f, 0.0f, -1.0},
+    {"1.25, then 2.0", 1.25f, 2.0f, -1.0}, {"1.5, restarted", 1.5f, 0.0f, 1.0},
 };
 
 TEST_F(MixerTest, ClicksAreHeardWhereTheHeardPositionSays) {
@@ -249,7 +245,7 @@ TEST_F(MixerTest, ClicksAreHeardWhereTheHeardPositionSays) {
         const auto at = static_cast<std::size_t>(std::lround(t * RATE));
         for (std::size_t i = 0; i < 80; ++i) {
             samples[at + i] = 0.8f * static_cast<float>(std::cos(2.0 * std::numbers::pi * 3000.0 * i / RATE) *
-                                                         std::exp(-static_cast<double>(i) / 20.0));
+                                                        std::exp(-static_cast<double>(i) / 20.0));
         }
     }
     const AudioClip clip = AudioClip::fromSamples(samples, 1, RATE, "clicks");
@@ -341,8 +337,8 @@ TEST_F(MixerTest, TheClockCatchesUpAfterAStall) {
         const double startGame = Time::time();
         detail::ClockSync sync;
         double wall = 0.0;
-        double worstLate = 0.0;   // after the first second after the hitch
-        double longest = 0.0;     // game seconds of a frame, before the hitch
+        double worstLate = 0.0;  // after the first second after the hitch
+        double longest = 0.0;    // game seconds of a frame, before the hitch
         while (wall < 6.0) {
             double real = 1.0 / 120;
             if (c.hitch > 0.0 && wall < 2.0 && wall + real >= 2.0) {
@@ -371,8 +367,7 @@ TEST_F(MixerTest, TheClockCatchesUpAfterAStall) {
 // A source with nothing to play must be harmless in every call, with the
 // mixer installed: the stage plays such a source at every start.
 TEST_F(MixerTest, ASourceWithNothingToPlayIsSilentAndHarmless) {
-    const std::filesystem::path broken =
-        std::filesystem::path(SHELFCATS_TEST_TMP) / "mixer_broken.wav";
+    const std::filesystem::path broken = std::filesystem::path(SHELFCATS_TEST_TMP) / "mixer_broken.wav";
     std::filesystem::create_directories(broken.parent_path());
     {
         std::ofstream f(broken, std::ios::binary);

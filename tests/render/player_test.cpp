@@ -241,8 +241,7 @@ private:
                 co_await click(*ok);
             }
         }
-        co_await until([] { return Stage::current() && Stage::current()->catcher; }, 10,
-                       "the stage scene");
+        co_await until([] { return Stage::current() && Stage::current()->catcher; }, 10, "the stage scene");
         if (failed_) co_return quit();
         Stage* stage = Stage::current();
         // The stage alone, before its prompt: what every later frame is held to.
@@ -335,9 +334,7 @@ private:
         while (!shown(stage->gameoverPanel.get())) {
             hold(5.0f);
             co_await until(
-                [stage] {
-                    return shown(stage->swipeToContinue.get()) || shown(stage->gameoverPanel.get());
-                },
+                [stage] { return shown(stage->swipeToContinue.get()) || shown(stage->gameoverPanel.get()); },
                 40, "a miss");
             if (failed_) co_return quit();
             if (shown(stage->gameoverPanel.get())) {
@@ -359,8 +356,8 @@ private:
         if (GameObject* end = stage->gameoverPanel->findDescendant("End")) {
             co_await click(*end);
         }
-        co_await until([stage] { return !Stage::isPlaying() && shown(stage->swipeToPlay.get()); },
-                       10, "standby after End");
+        co_await until([stage] { return !Stage::isPlaying() && shown(stage->swipeToPlay.get()); }, 10,
+                       "standby after End");
         if (failed_) co_return quit();
         co_await waitRealtime(0.6);
         co_await look("after End");
@@ -416,8 +413,8 @@ TEST_F(PlayerTest, AFirstPlayWithTheSoundDeviceOpen) {
     ASSERT_GT(bare.width, 0) << "the stage was never seen without its prompt";
     for (const char* when : {"standby", "count-in", "freeze", "pause", "game over", "after End"}) {
         SCOPED_TRACE(when);
-        const auto it = std::find_if(looks.begin(), looks.end(),
-                                     [&](const Look& l) { return l.when == when; });
+        const auto it =
+            std::find_if(looks.begin(), looks.end(), [&](const Look& l) { return l.when == when; });
         ASSERT_NE(it, looks.end()) << "never seen";
         const Pixels& p = it->pixels;
         ASSERT_EQ(p.width, bare.width);

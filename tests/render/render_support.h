@@ -27,7 +27,7 @@ inline std::string hex(Color c) {
 }
 
 class RenderTest : public HeadlessTest {
-  protected:
+protected:
     void SetUp() override {
         assets = freshTempDir("assets");
         EngineConfig config;
@@ -43,9 +43,8 @@ class RenderTest : public HeadlessTest {
     // An SVG fixture of the given size; body is SVG elements.
     void writeSvg(const std::string& name, int width, int height, const std::string& body) {
         std::ofstream(assets / (name + ".svg"))
-            << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\""
-            << height << "\" viewBox=\"0 0 " << width << " " << height << "\">" << body
-            << "</svg>\n";
+            << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+            << "\" viewBox=\"0 0 " << width << " " << height << "\">" << body << "</svg>\n";
     }
 
     Sprite sprite(const std::string& name) {
@@ -92,9 +91,7 @@ class RenderTest : public HeadlessTest {
         return p.isOk() ? p.value() : Pixels{};
     }
 
-    Color at(const Pixels& p, Vec2 px) {
-        return p.at(static_cast<int>(px.x), static_cast<int>(px.y));
-    }
+    Color at(const Pixels& p, Vec2 px) { return p.at(static_cast<int>(px.x), static_cast<int>(px.y)); }
 
     std::filesystem::path assets;
 };

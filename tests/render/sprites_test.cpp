@@ -11,7 +11,7 @@ constexpr Color RED = Color::rgb(0xff0000);
 constexpr Color BLUE = Color::rgb(0x0000ff);
 
 class SpritesTest : public test::RenderTest {
-  protected:
+protected:
     void SetUp() override {
         test::RenderTest::SetUp();
         writeSvg("red", 50, 50, "<rect width='50' height='50' fill='#ff0000'/>");
@@ -59,11 +59,9 @@ TEST_F(SpritesTest, ASpriteIsDrawnWhereItsObjectIs) {
         // Just inside each edge is red; just outside is the wall.
         for (Vec2 inside : {o, o + half * 0.9f, o - half * 0.9f}) {
             EXPECT_TRUE(test::near(at(p, cam.worldToScreen(inside)), RED))
-                << "at " << inside.x << "," << inside.y << " "
-                << test::hex(at(p, cam.worldToScreen(inside)));
+                << "at " << inside.x << "," << inside.y << " " << test::hex(at(p, cam.worldToScreen(inside)));
         }
-        for (Vec2 outside :
-             {o + Vec2{half.x * 1.2f + 0.05f, 0}, o - Vec2{0, half.y * 1.2f + 0.05f}}) {
+        for (Vec2 outside : {o + Vec2{half.x * 1.2f + 0.05f, 0}, o - Vec2{0, half.y * 1.2f + 0.05f}}) {
             EXPECT_TRUE(test::near(at(p, cam.worldToScreen(outside)), test::WALL))
                 << "at " << outside.x << "," << outside.y << " "
                 << test::hex(at(p, cam.worldToScreen(outside)));
@@ -132,8 +130,7 @@ TEST_F(SpritesTest, TintAndAlphaApply) {
     EXPECT_TRUE(test::near(at(shot(), cam.worldToScreen({0, 0})), test::WALL));
     r.color = {1, 1, 1, 0.5f};  // half white over the wall
     const Color half = at(shot(), cam.worldToScreen({0, 0}));
-    EXPECT_TRUE(test::near(
-        half, {(1 + test::WALL.r) / 2, (1 + test::WALL.g) / 2, (1 + test::WALL.b) / 2, 1}))
+    EXPECT_TRUE(test::near(half, {(1 + test::WALL.r) / 2, (1 + test::WALL.g) / 2, (1 + test::WALL.b) / 2, 1}))
         << test::hex(half);
 }
 

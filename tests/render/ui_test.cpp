@@ -11,7 +11,7 @@ namespace {
 constexpr Color INK = Color::rgb(0x202020);
 
 class UiDrawTest : public test::RenderTest {
-  protected:
+protected:
     void SetUp() override {
         RenderTest::SetUp();
         camera();  // the wall behind the widgets
@@ -82,8 +82,7 @@ TEST_F(UiDrawTest, AnImageFillsItsRectangle) {
         const float left = 270 + rc.anchoredPosition.x - rc.size.x * rc.pivot.x;
         const float top = 480 - (rc.anchoredPosition.y + rc.size.y * (1 - rc.pivot.y));
         EXPECT_TRUE(test::near(at(p, {left + 3, top + 3}), Color::rgb(0x00aa00)));
-        EXPECT_TRUE(
-            test::near(at(p, {left + rc.size.x - 3, top + rc.size.y - 3}), Color::rgb(0x00aa00)));
+        EXPECT_TRUE(test::near(at(p, {left + rc.size.x - 3, top + rc.size.y - 3}), Color::rgb(0x00aa00)));
         EXPECT_TRUE(test::near(at(p, {left - 3, top + 3}), test::WALL));
         EXPECT_TRUE(test::near(at(p, {left + 3, top + rc.size.y + 3}), test::WALL));
         o.setActive(false);
@@ -112,8 +111,7 @@ TEST_F(UiDrawTest, TheSizeTagDrawsAPartBigger) {
     t.setText("<size=90>3</size>");
     const auto [bigTop, bigBottom] = inkRows(shot());
     ASSERT_GT(smallBottom, smallTop);
-    const float ratio =
-        static_cast<float>(bigBottom - bigTop) / static_cast<float>(smallBottom - smallTop);
+    const float ratio = static_cast<float>(bigBottom - bigTop) / static_cast<float>(smallBottom - smallTop);
     EXPECT_NEAR(ratio, 3.0f, 0.4f);
 }
 

@@ -10,7 +10,7 @@ namespace sc {
 namespace {
 
 class WindowTest : public test::RenderTest {
-  protected:
+protected:
     static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     static void mouseButton(Uint32 type, int x, int y, Uint32 which = 0) {
         SDL_Event e{};

@@ -74,9 +74,7 @@ protected:
             "CoinDisplay");
     }
 
-    Frame now() const {
-        return {std::stoi(text->text()), effect->activeSelf()};
-    }
+    Frame now() const { return {std::stoi(text->text()), effect->activeSelf()}; }
 
     DataManager* manager = nullptr;
     Ref<Text> text;

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <thread>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <filesystem>
 #include <fstream>
@@ -132,12 +132,13 @@ TEST_F(DataManagerTest, ConstructedRecordIsWrittenExactly) {
     writeFile(path(), kSeen);
     DataManager& manager = startManager();
     manager.Save(SaveData{});
-    EXPECT_EQ(fileText(),
-              R"({"coin":0,"isHapticAvailable":true,"isSoundAvailable":true,"isMusicAvailable":true,)"
-              R"("curSong":"s_happy_family","curThrower":["t_default_1","t_default_2"],"curCatcher":"c_default",)"
-              R"("adCount":{"ids":[],"counts":[]},"hiScore":{"ids":[],"counts":[]},"showCartoon":true,)"
-              R"("birthYear":0,"birthMonth":0,"birthDay":0,)"
-              R"("items":["s_happy_family","c_default","t_default_1","t_default_2"]})");
+    EXPECT_EQ(
+        fileText(),
+        R"({"coin":0,"isHapticAvailable":true,"isSoundAvailable":true,"isMusicAvailable":true,)"
+        R"("curSong":"s_happy_family","curThrower":["t_default_1","t_default_2"],"curCatcher":"c_default",)"
+        R"("adCount":{"ids":[],"counts":[]},"hiScore":{"ids":[],"counts":[]},"showCartoon":true,)"
+        R"("birthYear":0,"birthMonth":0,"birthDay":0,)"
+        R"("items":["s_happy_family","c_default","t_default_1","t_default_2"]})");
 }
 
 TEST_F(DataManagerTest, MapOfThreeEntriesIsWrittenAsTwoMatchingListsAndReadBack) {
@@ -169,12 +170,19 @@ struct DictCase {
 };
 
 const DictCase kDictCases[] = {
-    {"more ids than counts", R"({"ids":["a","b","c"],"counts":[1,2]})", {{"a", 1}, {"b", 2}},
+    {"more ids than counts",
+     R"({"ids":["a","b","c"],"counts":[1,2]})",
+     {{"a", 1}, {"b", 2}},
      R"({"ids":["a","b"],"counts":[1,2]})"},
-    {"more counts than ids", R"({"ids":["a"],"counts":[1,2,3]})", {{"a", 1}}, R"({"ids":["a"],"counts":[1]})"},
+    {"more counts than ids",
+     R"({"ids":["a"],"counts":[1,2,3]})",
+     {{"a", 1}},
+     R"({"ids":["a"],"counts":[1]})"},
     {"no ids", R"({"ids":[],"counts":[5]})", {}, R"({"ids":[],"counts":[]})"},
-    {"an id listed twice keeps its first pair", R"({"ids":["a","b","a"],"counts":[1,2,3]})",
-     {{"a", 1}, {"b", 2}}, R"({"ids":["a","b"],"counts":[1,2]})"},
+    {"an id listed twice keeps its first pair",
+     R"({"ids":["a","b","a"],"counts":[1,2,3]})",
+     {{"a", 1}, {"b", 2}},
+     R"({"ids":["a","b"],"counts":[1,2]})"},
 };
 
 TEST_F(DataManagerTest, OddMapsReadAsTheirFirstUsablePairsAndAreWrittenEven) {
@@ -220,7 +228,8 @@ TEST_F(DataManagerTest, CreationCopiesTheSavedSwitchesToTheSettings) {
     for (const SwitchCase& c : kSwitchCases) {
         SCOPED_TRACE(c.saved);
         restart();
-        SettingManager::isHapticAvailable = SettingManager::isMusicAvailable = SettingManager::isSfxAvailable = true;
+        SettingManager::isHapticAvailable = SettingManager::isMusicAvailable =
+            SettingManager::isSfxAvailable = true;
         writeFile(path(), c.saved);
         startManager();
         EXPECT_EQ(SettingManager::isHapticAvailable, c.haptic);
@@ -346,8 +355,8 @@ private:
 
 const char* const kBrokenTexts[] = {
     R"({"coin":1200,"items":["s_happy_family")",  // cut short
-    R"([1200])",                                    // not an object
-    R"({"coin":"1200"})",                           // a field of the wrong type
+    R"([1200])",                                  // not an object
+    R"({"coin":"1200"})",                         // a field of the wrong type
 };
 
 TEST_F(DataManagerTest, BrokenFileIsKeptAsideAndTheGameStartsAfresh) {
@@ -423,7 +432,8 @@ TEST_F(DataManagerTest, BadSavesAreSetAsideOrRecoveredFieldByField) {
         {"bytes that are not UTF-8", "{\"curSong\":\"s_\xff\xfe\",\"coin\":5}", true, none},
         {"an empty file", "", true, none},
         {"a folder", "", true, none, true},
-        {"coins beyond 32 bits", R"({"coin":99999999999,"curSong":"s_teacup_waltz","showCartoon":false,"items":["s_happy_family","c_default","t_default_1","t_default_2","s_teacup_waltz"]})",
+        {"coins beyond 32 bits",
+         R"({"coin":99999999999,"curSong":"s_teacup_waltz","showCartoon":false,"items":["s_happy_family","c_default","t_default_1","t_default_2","s_teacup_waltz"]})",
          false,
          [](const SaveData& d) {
              EXPECT_EQ(d.coin, 0) << "not wrapped to 1215752191";
@@ -436,7 +446,8 @@ TEST_F(DataManagerTest, BadSavesAreSetAsideOrRecoveredFieldByField) {
              EXPECT_EQ(d.coin, 0);
              EXPECT_EQ(d.birthYear, 1990);
          }},
-        {"a float where an integer belongs", R"({"coin":12.5,"birthMonth":3,"isMusicAvailable":false})", false,
+        {"a float where an integer belongs", R"({"coin":12.5,"birthMonth":3,"isMusicAvailable":false})",
+         false,
          [](const SaveData& d) {
              EXPECT_EQ(d.coin, 0);
              EXPECT_EQ(d.birthMonth, 3);
@@ -464,7 +475,8 @@ TEST_F(DataManagerTest, BadSavesAreSetAsideOrRecoveredFieldByField) {
          }},
         {"lost defaults come back", R"({"coin":4,"items":[1,2,"s_moonlit_nap"]})", false,
          [](const SaveData& d) {
-             for (const char* id : {"s_happy_family", "c_default", "t_default_1", "t_default_2", "s_moonlit_nap"}) {
+             for (const char* id :
+                  {"s_happy_family", "c_default", "t_default_1", "t_default_2", "s_moonlit_nap"}) {
                  EXPECT_TRUE(d.owns(id)) << id;
              }
          }},
@@ -609,7 +621,8 @@ TEST_F(DataManagerTest, TheFirstProcessOnAFolderKeepsItsSaveWhileASecondPlays) {
     d.coin = 4321;
     ASSERT_TRUE(manager.Save(d));
     const std::string before = fileText();
-    const fs::path out = Files::dataFolder().parent_path() / (Files::dataFolder().filename().string() + ".out");
+    const fs::path out =
+        Files::dataFolder().parent_path() / (Files::dataFolder().filename().string() + ".out");
     const std::string command = std::string(SHELFCATS_BIN) + " --headless --json --loops 1 --data-dir " +
                                 Files::dataFolder().string() + " >" + out.string() + " 2>&1";
     const int status = std::system(command.c_str());

@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -38,8 +38,10 @@ protected:
         }
         scratch_ = test::ScratchStore::make(GetParam(), 1);
         scserver::Options o;
-        if (scratch_.schema) o.postgresUrl = scratch_.schema->url();
-        else o.dataDir = scratch_.dir->path().string();
+        if (scratch_.schema)
+            o.postgresUrl = scratch_.schema->url();
+        else
+            o.dataDir = scratch_.dir->path().string();
         o.port = 0;
         o.threads = 8;
         o.dbConnections = 4;
@@ -162,7 +164,8 @@ TEST(GameAgainstServer, NewBestsOfTwoGamesReachTheSharedRanking) {
         ASSERT_TRUE(result.is_object()) << out;
         auto account = Files::readText(folder / services::SERVER_ACCOUNT_FILE);
         ASSERT_TRUE(account.isOk());
-        played.emplace_back(Json::parse(account.value())["playerId"].get<std::string>(), result["score"].get<int>());
+        played.emplace_back(Json::parse(account.value())["playerId"].get<std::string>(),
+                            result["score"].get<int>());
     }
     // Read as the ranking panel does, from a third device.
     auto viewer = services::makeServerServices(url, home.path() / "viewer");
@@ -179,7 +182,8 @@ TEST(GameAgainstServer, NewBestsOfTwoGamesReachTheSharedRanking) {
         // The name follows the score; a process that ends first keeps it in
         // its outbox for the next start. Either way it is not lost.
         if (!listed[id].contains("name")) {
-            auto outbox = Files::readText(home.path() / (device == 0 ? "one" : "two") / "leaderboard_outbox.json");
+            auto outbox =
+                Files::readText(home.path() / (device == 0 ? "one" : "two") / "leaderboard_outbox.json");
             ASSERT_TRUE(outbox.isOk());
             EXPECT_NE(outbox.value().find("\"name\""), std::string::npos) << outbox.value();
         }

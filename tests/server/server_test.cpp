@@ -95,7 +95,8 @@ protected:
         EXPECT_EQ(a.status, 200);
         std::vector<std::string> names;
         for (auto& c : a.body["children"]) {
-            names.push_back(c["value"].value("name", "?") + ":" + (c["value"].contains(song) ? c["value"][song].dump() : "-"));
+            names.push_back(c["value"].value("name", "?") + ":" +
+                            (c["value"].contains(song) ? c["value"][song].dump() : "-"));
         }
         return names;
     }
@@ -185,7 +186,8 @@ TEST_P(ServerTest, FeedbackIsCreatedOnceAndNeverOverwritten) {
     EXPECT_EQ(put(other, path, "second"), 409);
     EXPECT_EQ(put(p, path, "again"), 409);
     EXPECT_EQ(put(p, "feedback/0b0c1f4e-2d3a-4e5f-8a9b-0c1d2e3f4a5b", ""), 200);  // an empty message is kept
-    EXPECT_EQ(tree()["feedback"], (Json{{"0b0c1f4e-2d3a-4e5f-8a9b-0c1d2e3f4a5b", ""}, {"7f1c2d3e-4a5b-4c6d-9e8f-0a1b2c3d4e5f", "first"}}));
+    EXPECT_EQ(tree()["feedback"], (Json{{"0b0c1f4e-2d3a-4e5f-8a9b-0c1d2e3f4a5b", ""},
+                                        {"7f1c2d3e-4a5b-4c6d-9e8f-0a1b2c3d4e5f", "first"}}));
 }
 
 TEST_P(ServerTest, BadWritesAreRefusedAndChangeNothing) {

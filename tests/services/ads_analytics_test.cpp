@@ -40,12 +40,10 @@ protected:
         ads.rewardedAdLoadFailed += [this](const std::string&, const AdError& e) {
             events.push_back("loadFailed:" + std::to_string(e.code));
         };
-        ads.rewardedAdDisplayFailed += [this](const std::string&, const AdError&, const AdInfo&) {
-            events.push_back("displayFailed");
-        };
-        ads.rewardedAdReceivedReward += [this](const std::string&, const AdReward&, const AdInfo&) {
-            events.push_back("reward");
-        };
+        ads.rewardedAdDisplayFailed +=
+            [this](const std::string&, const AdError&, const AdInfo&) { events.push_back("displayFailed"); };
+        ads.rewardedAdReceivedReward +=
+            [this](const std::string&, const AdReward&, const AdInfo&) { events.push_back("reward"); };
         ads.rewardedAdHidden += [this](const std::string&, const AdInfo&) { events.push_back("hidden"); };
     }
 
@@ -191,7 +189,8 @@ TEST_F(AdsTest, ConfigFileEntriesAreReadAndBadOnesNamedAndSkipped) {
     EXPECT_EQ(c.loadDelaySeconds, 2.0);
     EXPECT_EQ(c.cardSeconds, 4.0);
     EXPECT_EQ(c.seed, 9u);
-    EXPECT_EQ(c.loads, (std::deque<SimulatedAds::Load>{SimulatedAds::Load::NoFill, SimulatedAds::Load::Fill}));
+    EXPECT_EQ(c.loads,
+              (std::deque<SimulatedAds::Load>{SimulatedAds::Load::NoFill, SimulatedAds::Load::Fill}));
     EXPECT_EQ(c.shows, std::deque<SimulatedAds::Show>{SimulatedAds::Show::Close});
     const std::string log = captured.str();
     EXPECT_NE(log.find(file.string() + ": \"fillRate\""), std::string::npos) << log;

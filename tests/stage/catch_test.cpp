@@ -56,7 +56,8 @@ TEST_P(CatchAtSpeedTest, TheBasketTakesWhatFallsThroughItAndNothingBeside) {
     SCOPED_TRACE("speed " + std::to_string(c.speed) + ", beside " + std::to_string(c.beside));
     Practice practice;
     // Two small, two big and a long note whose trail pieces follow it.
-    startOn({{1.0f, 0.1f, 0.5f}, {2.0f, 0.1f, 0.9f}, {3.0f, 1.0f, 0.5f}, {6.0f, 0.1f, 0.9f}, {7.0f, 0.1f, 0.5f}});
+    startOn(
+        {{1.0f, 0.1f, 0.5f}, {2.0f, 0.1f, 0.9f}, {3.0f, 1.0f, 0.5f}, {6.0f, 0.1f, 0.9f}, {7.0f, 0.1f, 0.5f}});
     waitForSwipe();
     Stage::playbackSpeed = c.speed;
     swipe();

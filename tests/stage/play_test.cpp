@@ -48,7 +48,10 @@ TEST_F(PlayTest, CountInShowsTheBeatsAndTheSongStartsAfterThem) {
     };
     const Case cases[] = {
         {4, 0.0f, {"3", "2", "1", "start!", ""}, 2.0},
-        {6, 0.5f, {"<size=32>Ready...</size>", "<size=32>Ready...</size>", "3", "2", "1", "start!", ""}, 2.75},
+        {6,
+         0.5f,
+         {"<size=32>Ready...</size>", "<size=32>Ready...</size>", "3", "2", "1", "start!", ""},
+         2.75},
         {1, 0.0f, {"start!", ""}, 0.5},
     };
     for (const Case& c : cases) {
@@ -119,7 +122,8 @@ TEST_F(PlayTest, CatchesScoreAndOnlyNoteObjectsPlayTheCatchAnimation) {
     for (int i = 0; i < 120 * 8; ++i) {
         GameObject* lowest = nullptr;
         for (GameObject* o : GameObject::findAllWithTag("falling")) {
-            if (o->position().y > scenes::CATCH_LINE_Y && (!lowest || o->position().y < lowest->position().y)) {
+            if (o->position().y > scenes::CATCH_LINE_Y &&
+                (!lowest || o->position().y < lowest->position().y)) {
                 lowest = o;
             }
         }
@@ -127,7 +131,8 @@ TEST_F(PlayTest, CatchesScoreAndOnlyNoteObjectsPlayTheCatchAnimation) {
         frames(1);
     }
     const PlayTally& st = tally;
-    EXPECT_EQ(stage->score(), st.caughtByKind[1] + st.caughtByKind[2] + st.caughtByKind[3] + st.caughtByKind[4]);
+    EXPECT_EQ(stage->score(),
+              st.caughtByKind[1] + st.caughtByKind[2] + st.caughtByKind[3] + st.caughtByKind[4]);
     EXPECT_GT(st.caughtByKind[1], 0) << "trail pieces score too";
     auto& history = stage->catcher->animator->history();
     const auto catches = std::count(history.begin(), history.end(), "catcher_catch");

@@ -10,8 +10,7 @@
 namespace sc {
 namespace {
 
-class TimingTest : public test::StageTest,
-                   public ::testing::WithParamInterface<float> {};
+class TimingTest : public test::StageTest, public ::testing::WithParamInterface<float> {};
 
 TEST_P(TimingTest, EveryObjectReachesTheCatchLineWithinAMillisecondOfItsNote) {
     const float speed = GetParam();

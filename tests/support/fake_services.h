@@ -61,7 +61,8 @@ public:
             }
             done.set(s);
         };
-        answer(writeMode, std::move(apply), [done] { done.set(Status::error("database: the fake failed the write")); });
+        answer(writeMode, std::move(apply),
+               [done] { done.set(Status::error("database: the fake failed the write")); });
         return done;
     }
 
@@ -71,7 +72,9 @@ public:
         Completion<Result<Database::DataSnapshot>> done;
         answer(
             readMode, [this, done, path, query] { done.set(store.get(path, query)); },
-            [done] { done.set(Result<Database::DataSnapshot>(Error{"database: the fake failed the read"})); });
+            [done] {
+                done.set(Result<Database::DataSnapshot>(Error{"database: the fake failed the read"}));
+            });
         return done;
     }
 
@@ -79,7 +82,8 @@ public:
                                                 const std::string& key) override {
         Completion<Result<std::int64_t>> done;
         answer(
-            readMode, [this, done, path, query, key] { done.set(Result<std::int64_t>(store.count(path, query, key))); },
+            readMode,
+            [this, done, path, query, key] { done.set(Result<std::int64_t>(store.count(path, query, key))); },
             [done] { done.set(Result<std::int64_t>(Error{"database: the fake failed the count"})); });
         return done;
     }
@@ -100,7 +104,8 @@ public:
         std::size_t start = 0;
         while (start <= slashPath.size()) {
             const auto end = slashPath.find('/', start);
-            path.push_back(slashPath.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            path.push_back(
+                slashPath.substr(start, end == std::string::npos ? std::string::npos : end - start));
             if (end == std::string::npos) break;
             start = end + 1;
         }

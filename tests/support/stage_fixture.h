@@ -57,12 +57,20 @@ inline std::string chartJson(const std::vector<TestNote>& notes, float bpm, int 
     Json ns = Json::array();
     int i = 0;
     for (const auto& n : notes) {
-        ns.push_back({{"name", "C4"}, {"time", n.time}, {"duration", n.duration},
-                      {"velocity", n.velocity}, {"tick", i++ * 120}, {"midi", 60}});
+        ns.push_back({{"name", "C4"},
+                      {"time", n.time},
+                      {"duration", n.duration},
+                      {"velocity", n.velocity},
+                      {"tick", i++ * 120},
+                      {"midi", 60}});
     }
     track["notes"] = ns;
-    Json j = {{"startTime", 0.0}, {"bpm", bpm}, {"bpm_base", bpmBase > 0 ? bpmBase : bpm},
-              {"duration", 10.0}, {"timeSignature", timeSignature}, {"tracks", Json::array({track})}};
+    Json j = {{"startTime", 0.0},
+              {"bpm", bpm},
+              {"bpm_base", bpmBase > 0 ? bpmBase : bpm},
+              {"duration", 10.0},
+              {"timeSignature", timeSignature},
+              {"tracks", Json::array({track})}};
     return j.dump();
 }
 
@@ -83,10 +91,10 @@ inline std::filesystem::path assetsWithTestSong(const std::vector<TestNote>& not
                                               assets / "song" / "s_happy_family");
     writeWav(assets / "song" / "s_test" / "audio.wav", seconds);
     std::ofstream(assets / "song" / "s_test" / "chart.json") << chartJson(notes, bpm, timeSignature);
-    std::ofstream(assets / "song" / "s_test.json")
-        << Json{{"audioClip", "song/s_test/audio"}, {"tabJson", "song/s_test/chart"},
-                {"introFillCountOffset", introOffset}}
-               .dump();
+    std::ofstream(assets / "song" / "s_test.json") << Json{
+        {"audioClip", "song/s_test/audio"},
+        {"tabJson", "song/s_test/chart"},
+        {"introFillCountOffset", introOffset}}.dump();
     return assets;
 }
 

@@ -113,22 +113,26 @@ TEST(ChartMeasures, TrailPiecesOfALongNote) {
 // beats 0, 1.5, 2 and 4, the second one long, the third loud.
 TEST(ChartMeasures, MeasuresAHandCountedChart) {
     auto note = [](double beat, double duration, double velocity) {
-        return nlohmann::json{{"time", beat * 0.5}, {"duration", duration},
-                              {"velocity", velocity}, {"tick", static_cast<int>(beat * 480)}};
+        return nlohmann::json{{"time", beat * 0.5},
+                              {"duration", duration},
+                              {"velocity", velocity},
+                              {"tick", static_cast<int>(beat * 480)}};
     };
     const nlohmann::json chart = {
-        {"bpm", 120.0}, {"bpm_base", 120.0}, {"timeSignature", 4}, {"duration", 4.0},
+        {"bpm", 120.0},
+        {"bpm_base", 120.0},
+        {"timeSignature", 4},
+        {"duration", 4.0},
         {"tracks",
-         {{{"notes",
-            {note(0, 0.2, 0.5), note(1.5, 0.6, 0.9), note(2, 0.2, 0.9), note(4, 0.2, 0.5)}}}}}};
+         {{{"notes", {note(0, 0.2, 0.5), note(1.5, 0.6, 0.9), note(2, 0.2, 0.9), note(4, 0.2, 0.5)}}}}}};
     const songs::ChartMeasures m = songs::MeasureChart(chart, 480);
     EXPECT_EQ(m.notes, 4);
-    EXPECT_DOUBLE_EQ(m.notesPerSecond, 3 / 2.0);   // three gaps over two seconds
-    EXPECT_EQ(m.busiestTwoSeconds, 3);             // 0, 0.75 and 1.0 s
+    EXPECT_DOUBLE_EQ(m.notesPerSecond, 3 / 2.0);  // three gaps over two seconds
+    EXPECT_EQ(m.busiestTwoSeconds, 3);            // 0, 0.75 and 1.0 s
     EXPECT_DOUBLE_EQ(m.shortestGap, 0.25);
-    EXPECT_DOUBLE_EQ(m.offBeatShare, 0.25);        // beat 1.5
-    EXPECT_DOUBLE_EQ(m.longShare, 0.25);           // 0.6 s from 40/120 s on
-    EXPECT_EQ(m.bigPerLoop, 1);                    // the long loud one is trailed
+    EXPECT_DOUBLE_EQ(m.offBeatShare, 0.25);  // beat 1.5
+    EXPECT_DOUBLE_EQ(m.longShare, 0.25);     // 0.6 s from 40/120 s on
+    EXPECT_EQ(m.bigPerLoop, 1);              // the long loud one is trailed
     EXPECT_EQ(m.trailPieces, 7);
     EXPECT_EQ(m.coinsPerPerfectLoop, (4 + 7) / 4);
 }

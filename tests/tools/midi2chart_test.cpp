@@ -50,10 +50,14 @@ TEST(Midi2Chart, NoteTimesFollowTheTempoMap) {
     Track conductor;
     conductor.tempo(0, 120).tempo(2 * TPQ, 60).end();
     Track melody;
-    melody.on(0, 0, 60, 90).off(TPQ, 0, 60)               // beat 0
-        .on(TPQ / 2, 0, 62, 90).off(TPQ, 0, 62)           // beat 1.5 to 2.5, across the change
-        .on(0, 0, 64, 90).off(TPQ / 2, 0, 64)             // beat 2.5 to 3
-        .on(TPQ, 0, 65, 90).off(2 * TPQ, 0, 65)           // beat 4 to 6
+    melody.on(0, 0, 60, 90)
+        .off(TPQ, 0, 60)  // beat 0
+        .on(TPQ / 2, 0, 62, 90)
+        .off(TPQ, 0, 62)  // beat 1.5 to 2.5, across the change
+        .on(0, 0, 64, 90)
+        .off(TPQ / 2, 0, 64)  // beat 2.5 to 3
+        .on(TPQ, 0, 65, 90)
+        .off(2 * TPQ, 0, 65)  // beat 4 to 6
         .end();
     const Chart chart = Convert(File(1, TPQ, {conductor, melody}));
 
@@ -94,8 +98,7 @@ TEST(Midi2Chart, TimeSignatureIsTheNumeratorAtTheStart) {
         {"none means 4/4", Track().tempo(0, 100), 4},
         {"3/4", Track().timeSignature(0, 3, 2), 3},
         {"6/8", Track().timeSignature(0, 6, 3), 6},
-        {"3/4 turning to 4/4 later", Track().timeSignature(0, 3, 2).timeSignature(3 * TPQ, 4, 2),
-         3},
+        {"3/4 turning to 4/4 later", Track().timeSignature(0, 3, 2).timeSignature(3 * TPQ, 4, 2), 3},
         {"5/4 starting after the first bar", Track().timeSignature(4 * TPQ, 5, 2), 4},
     };
     for (const Case& c : cases) {
@@ -115,8 +118,7 @@ TEST(Midi2Chart, TempoIsInTheBeatOfTheMetre) {
     };
     const Case cases[] = {
         {"4/4 at 90", Track().tempo(0, 90).timeSignature(0, 4, 2), 90, 90},
-        {"6/8 at a quarter of 90 is 180 eighths", Track().tempo(0, 90).timeSignature(0, 6, 3), 90,
-         180},
+        {"6/8 at a quarter of 90 is 180 eighths", Track().tempo(0, 90).timeSignature(0, 6, 3), 90, 180},
         {"2/2 at 120 is 60 halves", Track().tempo(0, 120).timeSignature(0, 2, 1), 120, 60},
         {"no metre counts quarters", Track().tempo(0, 90), 90, 90},
     };
@@ -133,11 +135,12 @@ TEST(Midi2Chart, TempoIsInTheBeatOfTheMetre) {
 
 TEST(Midi2Chart, OverlappingNotesOfOnePitchPairFirstInFirstOut) {
     Track melody;
-    melody.on(0, 0, 67, 110)      // first strike at 0
-        .on(TPQ, 0, 67, 40)       // struck again at 480 while still sounding
-        .off(TPQ, 0, 67)          // ends the first one at 960
-        .off(TPQ, 0, 67)          // ends the second at 1440
-        .on(0, 0, 67, 70)         // and a third that is never released
+    melody
+        .on(0, 0, 67, 110)   // first strike at 0
+        .on(TPQ, 0, 67, 40)  // struck again at 480 while still sounding
+        .off(TPQ, 0, 67)     // ends the first one at 960
+        .off(TPQ, 0, 67)     // ends the second at 1440
+        .on(0, 0, 67, 70)    // and a third that is never released
         .end(TPQ);
     const Chart chart = Convert(File(1, TPQ, {Track().tempo(0, 120).end(), melody}));
 
@@ -166,8 +169,14 @@ TEST(Midi2Chart, RunningStatusAndVelocityZeroNoteOffs) {
         .end();
     // The same music with explicit note-off events.
     Track plain;
-    plain.on(0, 0, 60, 100).off(TPQ, 0, 60).on(0, 0, 62, 80).off(TPQ / 2, 0, 62)
-        .raw(0, {0xC0, 5}).on(0, 1, 64, 120).off(TPQ * 2, 1, 64).end();
+    plain.on(0, 0, 60, 100)
+        .off(TPQ, 0, 60)
+        .on(0, 0, 62, 80)
+        .off(TPQ / 2, 0, 62)
+        .raw(0, {0xC0, 5})
+        .on(0, 1, 64, 120)
+        .off(TPQ * 2, 1, 64)
+        .end();
 
     const ChartOptions allChannels{.track = 1};
     const Chart a = Convert(File(1, TPQ, {Track().end(), running}), allChannels);
@@ -196,8 +205,15 @@ TEST(Midi2Chart, FormatZeroSplitsChannelsAndLeavesDrumsOutOfTheDefault) {
     for (int hit = 0; hit < 6; ++hit) {
         song.on(0, 9, 36, 100).off(TPQ / 2, 9, 36);
     }
-    song.off(0, 0, 72).on(0, 0, 74, 100).off(0, 1, 40).on(0, 1, 43, 90)
-        .off(TPQ, 0, 74).on(0, 0, 76, 100).off(TPQ, 0, 76).off(0, 1, 43).end();
+    song.off(0, 0, 72)
+        .on(0, 0, 74, 100)
+        .off(0, 1, 40)
+        .on(0, 1, 43, 90)
+        .off(TPQ, 0, 74)
+        .on(0, 0, 76, 100)
+        .off(TPQ, 0, 76)
+        .off(0, 1, 43)
+        .end();
 
     const Chart chart = Convert(File(0, TPQ, {song}));
     ASSERT_EQ(chart.tracks.size(), 3u);
@@ -223,8 +239,13 @@ TEST(Midi2Chart, OptionsChooseTheFirstTrack) {
     Track bass;  // more notes than the lead: the default pick
     bass.on(TPQ, 1, 36, 100).off(TPQ, 1, 36).on(0, 1, 38, 100).off(TPQ, 1, 38).end();
     Track drums;
-    drums.on(0, 9, 42, 100).off(10, 9, 42).on(0, 9, 42, 100).off(10, 9, 42)
-        .on(0, 9, 42, 100).off(10, 9, 42).end();
+    drums.on(0, 9, 42, 100)
+        .off(10, 9, 42)
+        .on(0, 9, 42, 100)
+        .off(10, 9, 42)
+        .on(0, 9, 42, 100)
+        .off(10, 9, 42)
+        .end();
     const Bytes file = File(1, TPQ, {Track().tempo(0, 90).end(), lead, bass, drums});
 
     struct Case {
@@ -263,7 +284,7 @@ TEST(Midi2Chart, SkipsWhatAChartDoesNotNeed) {
         .raw(0, {0xB0, 7, 100})                              // volume controller
         .raw(0, {0xFF, 0x7F, 0x02, 0x00, 0x41})              // sequencer-specific meta
         .on(0, 0, 60, 100)
-        .raw(TPQ / 2, {0xE0, 0x00, 0x50})                    // pitch bend
+        .raw(TPQ / 2, {0xE0, 0x00, 0x50})  // pitch bend
         .off(TPQ / 2, 0, 60)
         .end();
     Bytes file = File(1, TPQ, {Track().tempo(0, 120).end()});
@@ -295,8 +316,7 @@ TEST(Midi2Chart, JsonKeepsTheGamesKeyOrder) {
     };
     EXPECT_EQ(keys(json), (std::vector<std::string>{"startTime", "bpm", "bpm_base", "duration",
                                                     "timeSignature", "tracks"}));
-    EXPECT_EQ(keys(json["tracks"][0]), (std::vector<std::string>{"midiRange", "midiMedian",
-                                                                 "notes"}));
+    EXPECT_EQ(keys(json["tracks"][0]), (std::vector<std::string>{"midiRange", "midiMedian", "notes"}));
     EXPECT_EQ(keys(json["tracks"][0]["notes"][1]),
               (std::vector<std::string>{"name", "time", "duration", "velocity", "tick", "midi"}));
     EXPECT_EQ(json["tracks"][0]["midiRange"], nlohmann::ordered_json::array({60, 67}));
@@ -336,11 +356,13 @@ TEST(Midi2Chart, BrokenFilesNameTheByte) {
     const Case cases[] = {
         {"not a MIDI file", 0, {'R', 'I', 'F', 'F'}, 0, "MThd"},
         {"format 2", 9, {2}, 8, "format 2"},
-        {"data byte with no running status", MELODY_EVENTS + 1, {0x3C}, MELODY_EVENTS + 1,
-         "running status"},
+        {"data byte with no running status", MELODY_EVENTS + 1, {0x3C}, MELODY_EVENTS + 1, "running status"},
         {"system status inside a track", MELODY_EVENTS + 1, {0xF4}, MELODY_EVENTS + 1, "0xF4"},
-        {"delta time of five bytes", MELODY_EVENTS, {0x81, 0x81, 0x81, 0x81, 0x01},
-         MELODY_EVENTS, "variable-length"},
+        {"delta time of five bytes",
+         MELODY_EVENTS,
+         {0x81, 0x81, 0x81, 0x81, 0x01},
+         MELODY_EVENTS,
+         "variable-length"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,8 +384,7 @@ protected:
     // A folder of each test's own: CTest runs the tests side by side.
     std::filesystem::path dir =
         std::filesystem::path(::testing::TempDir()) /
-        (std::string("midi2chart_cli_") +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        (std::string("midi2chart_cli_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -371,13 +392,12 @@ protected:
     std::filesystem::path write(const char* name, const Bytes& bytes) {
         const auto path = dir / name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     int run(const std::string& args) {
-        const std::string command = std::string(MIDI2CHART_EXE) + " " + args + " 2>" +
-                                    (dir / "stderr.txt").string();
+        const std::string command =
+            std::string(MIDI2CHART_EXE) + " " + args + " 2>" + (dir / "stderr.txt").string();
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -435,12 +455,15 @@ TEST(Midi2Chart, ANoteOnRightAfterItsStrayNoteOffHasNoLength) {
         {"stray off, then on at one tick, no later off",
          Track().on(0, 0, 62, 90).off(TPQ, 0, 62).off(TPQ, 0, 60).on(0, 0, 60, 90).end(2 * TPQ),
          {{0, TPQ}, {2 * TPQ, 2 * TPQ}}},
-        {"the same with a later off", Track().off(TPQ, 0, 60).on(0, 0, 60, 90).off(TPQ, 0, 60).end(TPQ),
+        {"the same with a later off",
+         Track().off(TPQ, 0, 60).on(0, 0, 60, 90).off(TPQ, 0, 60).end(TPQ),
          {{TPQ, 2 * TPQ}}},
         {"an off at another tick does not count",
-         Track().off(TPQ, 0, 60).on(1, 0, 60, 90).end(TPQ), {{TPQ + 1, 2 * TPQ + 1}}},
+         Track().off(TPQ, 0, 60).on(1, 0, 60, 90).end(TPQ),
+         {{TPQ + 1, 2 * TPQ + 1}}},
         {"a note already sounding keeps the new one open",
-         Track().on(0, 0, 60, 90).on(TPQ, 0, 60, 90).off(0, 0, 60).end(TPQ), {{0, TPQ}, {TPQ, 2 * TPQ}}},
+         Track().on(0, 0, 60, 90).on(TPQ, 0, 60, 90).off(0, 0, 60).end(TPQ),
+         {{0, TPQ}, {TPQ, 2 * TPQ}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,8 +497,9 @@ TEST(Midi2Chart, TheDirectWriterWritesWhatTheJsonLibraryWould) {
     chart.bpmBase = 1.5e20;
     chart.duration = 1e-05;
     chart.timeSignature = 3;
-    const double values[] = {0.0, 1.0, 0.25, 1e-05, 0.0001, 123.456, -0.5, 1.0 / 3.0, 2.5e-300,
-                             123456789012345678.0, 1e16, 1e15, 4.35, 0.000123};
+    const double values[] = {0.0,     1.0,  0.25,      1e-05,    0.0001,
+                             123.456, -0.5, 1.0 / 3.0, 2.5e-300, 123456789012345678.0,
+                             1e16,    1e15, 4.35,      0.000123};
     ChartTrack track;
     track.midiLow = 0;
     track.midiHigh = 127;
@@ -499,8 +523,12 @@ TEST(Midi2Chart, TheDirectWriterWritesWhatTheJsonLibraryWould) {
         j["midiMedian"] = t.midiMedian;
         j["notes"] = nlohmann::ordered_json::array();
         for (const auto& n : t.notes) {
-            j["notes"].push_back({{"name", n.name}, {"time", n.time}, {"duration", n.duration},
-                                  {"velocity", n.velocity}, {"tick", n.tick}, {"midi", n.midi}});
+            j["notes"].push_back({{"name", n.name},
+                                  {"time", n.time},
+                                  {"duration", n.duration},
+                                  {"velocity", n.velocity},
+                                  {"tick", n.tick},
+                                  {"midi", n.midi}});
         }
         expected["tracks"].push_back(j);
     }

@@ -40,18 +40,16 @@ public:
         return *this;
     }
     Track& on(std::uint32_t delta, int channel, int pitch, int velocity) {
-        return raw(delta, {static_cast<std::uint8_t>(0x90 | channel),
-                           static_cast<std::uint8_t>(pitch), static_cast<std::uint8_t>(velocity)});
+        return raw(delta, {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(pitch),
+                           static_cast<std::uint8_t>(velocity)});
     }
     Track& off(std::uint32_t delta, int channel, int pitch) {
-        return raw(delta, {static_cast<std::uint8_t>(0x80 | channel),
-                           static_cast<std::uint8_t>(pitch), 64});
+        return raw(delta, {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(pitch), 64});
     }
     Track& tempo(std::uint32_t delta, double bpm) {
         const auto micros = static_cast<std::uint32_t>(60e6 / bpm + 0.5);
         return raw(delta, {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16),
-                           static_cast<std::uint8_t>(micros >> 8),
-                           static_cast<std::uint8_t>(micros)});
+                           static_cast<std::uint8_t>(micros >> 8), static_cast<std::uint8_t>(micros)});
     }
     Track& timeSignature(std::uint32_t delta, int numerator, int denominatorPower) {
         return raw(delta, {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(numerator),

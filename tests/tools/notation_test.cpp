@@ -38,8 +38,8 @@ form a
         bool big;
     };
     const Expected expected[] = {
-        {"C4", 0.0, 0.25, false},  {"E4", 0.5, 0.125, false}, {"G4", 0.75, 0.125, false},
-        {"C5", 1.0, 0.5, true},    {"A4", 2.0, 0.5, false},
+        {"C4", 0.0, 0.25, false}, {"E4", 0.5, 0.125, false}, {"G4", 0.75, 0.125, false},
+        {"C5", 1.0, 0.5, true},   {"A4", 2.0, 0.5, false},
     };
     const auto& notes = chart.tracks[0].notes;
     ASSERT_EQ(notes.size(), std::size(expected));
@@ -93,13 +93,11 @@ TEST(SongNotation, MistakesNameTheirLine) {
         {"no octave", "section a\nlead | c4q d e4h |\nform a\n", 9, "no octave"},
         {"unknown part", "section a\npiano | c4w |\nform a\n", 9, "piano"},
         {"uneven drum grid", "section a\nkick | x.x.x.x |\nform a\n", 9, "divide"},
-        {"parts of unequal length", "section a\nlead | c4w | c4w |\nbass | c3w |\nform a\n", 8,
-         "bass has 1"},
+        {"parts of unequal length", "section a\nlead | c4w | c4w |\nbass | c3w |\nform a\n", 8, "bass has 1"},
         {"undefined section", "section a\nlead | c4w |\nform a b\n", 10, "\"b\""},
         {"a hold after a rest", "section a\nlead | rq -q c4h |\nform a\n", 9, "holds"},
         {"a bad chord", "section a\nlead | @xw |\nform a\n", 9, "chord"},
-        {"a wall tint that is no colour", "wall blue\nsection a\nlead | c4w |\nform a\n", 8,
-         "rrggbb"},
+        {"a wall tint that is no colour", "wall blue\nsection a\nlead | c4w |\nform a\n", 8, "rrggbb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,8 +106,7 @@ TEST(SongNotation, MistakesNameTheirLine) {
             ADD_FAILURE() << "no error";
         } catch (const songs::NotationError& error) {
             EXPECT_EQ(error.line(), c.line) << error.what();
-            EXPECT_NE(std::string(error.what()).find(c.words), std::string::npos)
-                << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.words), std::string::npos) << error.what();
             EXPECT_EQ(std::string(error.what()).rfind("test.song:", 0), 0u);
         }
     }
@@ -145,8 +142,8 @@ form a
     EXPECT_EQ(layer.notes[0].pitch, 79);
     EXPECT_EQ(layer.notes[0].tick, 960u);
     EXPECT_EQ(layer.notes[0].endTick, 960u + 480u);
-    const midi2chart::Chart chart = midi2chart::BuildChart(
-        midi2chart::ParseMidi(songs::SongToMidi(song)), {.track = 1});
+    const midi2chart::Chart chart =
+        midi2chart::BuildChart(midi2chart::ParseMidi(songs::SongToMidi(song)), {.track = 1});
     EXPECT_EQ(chart.tracks[0].notes.size(), 4u);
 }
 
@@ -176,10 +173,10 @@ TEST(SongNotation, NotesOutsideTheInstrumentsRangeAreRefused) {
             EXPECT_NE(std::string(error.what()).find(c.words), std::string::npos) << error.what();
         }
     }
-    EXPECT_NO_THROW(songs::ParseSong(
-        "title Range\nid s_range\ntempo 120\npart lead program 65\nsection a\n"
-        "lead | db3h ab5h |\nform a\n",
-        "range.song"));
+    EXPECT_NO_THROW(
+        songs::ParseSong("title Range\nid s_range\ntempo 120\npart lead program 65\nsection a\n"
+                         "lead | db3h ab5h |\nform a\n",
+                         "range.song"));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ bool Has(const json& object, const char* key, json::value_t type) {
         return false;
     }
     const json& value = object[key];
-    const bool ok = type == json::value_t::number_float ? value.is_number()
+    const bool ok = type == json::value_t::number_float     ? value.is_number()
                     : type == json::value_t::number_integer ? value.is_number_integer()
                                                             : value.type() == type;
     if (!ok) {
@@ -163,8 +163,8 @@ TEST(SongAssets, EveryChartMatchesItsMidiFile) {
     for (const std::string& id : SongIds()) {
         SCOPED_TRACE(id);
         const json chart = ReadJson(ASSETS / "song" / id / "chart.json");
-        const midi2chart::Chart fresh = midi2chart::BuildChart(
-            midi2chart::ReadMidiFile(SONG_MIDI / (id + ".mid")), {.track = 1});
+        const midi2chart::Chart fresh =
+            midi2chart::BuildChart(midi2chart::ReadMidiFile(SONG_MIDI / (id + ".mid")), {.track = 1});
         EXPECT_DOUBLE_EQ(chart.at("bpm").get<double>(), fresh.bpm);
         EXPECT_DOUBLE_EQ(chart.at("duration").get<double>(), fresh.duration);
         const json& notes = chart.at("tracks").at(0).at("notes");
@@ -343,8 +343,8 @@ TEST(SongCatalogue, ListsTheShippedSongsWithTheDefaultFirst) {
     std::set<std::string> listed;
     std::set<int> tiers;
     for (const json& item : items) {
-        if (!Has(item, "id", STRING) || !Has(item, "title", STRING) ||
-            !Has(item, "tier", INTEGER) || !Has(item, "length", INTEGER)) {
+        if (!Has(item, "id", STRING) || !Has(item, "title", STRING) || !Has(item, "tier", INTEGER) ||
+            !Has(item, "length", INTEGER)) {
             continue;
         }
         const std::string id = item["id"];

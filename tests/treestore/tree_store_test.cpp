@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <tuple>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "support/scratch_store.h"
 
@@ -53,7 +53,8 @@ TEST_P(TreeStoreTest, SetAndGetScalarsAndMaps) {
     EXPECT_EQ(get("p2"), Value());
 
     // Each kind of scalar comes back as it went in.
-    const Value scalars[] = {false, true, 0, -7, 2.5, 2147483647, "", "text with ünïcode", "a/b is fine as a value"};
+    const Value scalars[] = {
+        false, true, 0, -7, 2.5, 2147483647, "", "text with ünïcode", "a/b is fine as a value"};
     for (const Value& v : scalars) {
         SCOPED_TRACE(v.dump());
         set("k/v", v);
@@ -109,11 +110,11 @@ TEST_P(TreeStoreTest, OrderingTable) {
         set(std::string("board/") + key, v);
     }
     const std::vector<std::string> expected = {
-        "none1", "none2", "scalar",               // without the value, by key
-        "f", "tr",                                // false, true
-        "nneg", "n0", "n2_5", "n10", "nb",        // numbers; 10 twice: by key
-        "t_empty", "t_a1", "t_a2", "t_b",         // texts by bytes, ties by key
-        "m1", "m2",                               // maps, by key
+        "none1",   "none2", "scalar",               // without the value, by key
+        "f",       "tr",                            // false, true
+        "nneg",    "n0",    "n2_5",   "n10", "nb",  // numbers; 10 twice: by key
+        "t_empty", "t_a1",  "t_a2",   "t_b",        // texts by bytes, ties by key
+        "m1",      "m2",                            // maps, by key
     };
     EXPECT_EQ(keysOf("board", "v", 100), expected);
 
@@ -201,8 +202,8 @@ TEST_P(TreeStoreTest, CreateOnlyNeverOverwrites) {
 
 TEST_P(TreeStoreTest, BadPathsAndValuesAreRefusedAndChangeNothing) {
     set("p1/s_x", 3);
-    const char* paths[] = {"a//b", "/a", "a/", "a/../b", "a/./b", "a/b\x01", "a/\x7f", "a#b", "a$", "a[0]",
-                           "a\nb"};
+    const char* paths[] = {"a//b",   "/a",  "a/", "a/../b", "a/./b", "a/b\x01",
+                           "a/\x7f", "a#b", "a$", "a[0]",   "a\nb"};
     for (const char* p : paths) {
         SCOPED_TRACE(p);
         try {

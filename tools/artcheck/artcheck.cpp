@@ -169,7 +169,8 @@ int scene(int argc, char** argv) {
     (void)t1f;
     (void)t2i;
     // falling objects
-    const char* objs[] = {"small_1", "small_2", "small_3", "big_1", "big_2", "big_3", "trailed_1", "trailed_2", "trailed_3"};
+    const char* objs[] = {"small_1", "small_2",   "small_3",   "big_1",    "big_2",
+                          "big_3",   "trailed_1", "trailed_2", "trailed_3"};
     double ox[] = {-3.2, -1.0, 2.6, -2.2, 0.8, 3.3, -0.2, 1.9, -3.6};
     double oy[] = {1.5, -1.2, 0.9, -3.0, 2.2, -1.8, 0.4, -4.2, -2.9};
     for (int i = 0; i < 9; ++i) {

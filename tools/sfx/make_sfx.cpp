@@ -97,14 +97,16 @@ struct Effect {
 const std::vector<Effect>& effects() {
     static const std::vector<Effect> all = {
         // The count-in: a dry woodblock tick.
-        {"tick", [] {
+        {"tick",
+         [] {
              Buffer b = silence(0.08);
              strike(b, 0.0, hz(91), 0.6, 0.012, 0.4);
              knock(b, 0.0, 0.5, 0.006, 11);
              return finish(b, 0.7);
          }},
         // A catch: a bright two-note "ding" (a fifth apart).
-        {"catch", [] {
+        {"catch",
+         [] {
              Buffer b = silence(0.22);
              strike(b, 0.0, hz(81), 0.8, 0.05);
              strike(b, 0.025, hz(88), 0.5, 0.05);
@@ -112,33 +114,38 @@ const std::vector<Effect>& effects() {
              return finish(b, 0.8);
          }},
         // A trail piece: one soft, high tap.
-        {"catch_trail", [] {
+        {"catch_trail",
+         [] {
              Buffer b = silence(0.12);
              strike(b, 0.0, hz(93), 0.6, 0.025, 0.3);
              return finish(b, 0.4);
          }},
         // A miss: a low "bonk" sliding down.
-        {"miss", [] {
+        {"miss",
+         [] {
              Buffer b = silence(0.4);
              strike(b, 0.0, hz(57), 0.9, 0.08, 0.6, hz(45));
              knock(b, 0.0, 0.4, 0.02, 37);
              return finish(b, 0.6);
          }},
         // A button: a short, soft blip.
-        {"click", [] {
+        {"click",
+         [] {
              Buffer b = silence(0.06);
              strike(b, 0.0, hz(84), 0.7, 0.01, 0.2);
              return finish(b, 0.5);
          }},
         // Coins: two quick rising notes, B5 then E6.
-        {"coin", [] {
+        {"coin",
+         [] {
              Buffer b = silence(0.3);
              strike(b, 0.0, hz(83), 0.7, 0.04);
              strike(b, 0.07, hz(88), 0.8, 0.07);
              return finish(b, 0.7);
          }},
         // Game over: a falling minor phrase, G4 E-flat4 C4, the last one long.
-        {"gameover", [] {
+        {"gameover",
+         [] {
              Buffer b = silence(1.4);
              strike(b, 0.0, hz(67), 0.8, 0.12);
              strike(b, 0.22, hz(63), 0.8, 0.12);
@@ -147,7 +154,8 @@ const std::vector<Effect>& effects() {
              return finish(b, 0.7);
          }},
         // Next level: a rising major arpeggio, C5 E5 G5, ending on a C6 chord.
-        {"fanfare", [] {
+        {"fanfare",
+         [] {
              Buffer b = silence(1.1);
              strike(b, 0.0, hz(72), 0.7, 0.08);
              strike(b, 0.11, hz(76), 0.7, 0.08);

@@ -24,15 +24,14 @@
 namespace sc::detail {
 
 class ClockSync {
-  public:
-    static constexpr double GAIN = 0.08;        // share of the difference taken per frame
-    static constexpr double RATE_GAIN = 0.002;  // share of it learnt as a rate per frame
-    static constexpr double MAX_NUDGE = 0.1;    // at most this share of a frame
+public:
+    static constexpr double GAIN = 0.08;          // share of the difference taken per frame
+    static constexpr double RATE_GAIN = 0.002;    // share of it learnt as a rate per frame
+    static constexpr double MAX_NUDGE = 0.1;      // at most this share of a frame
     static constexpr double SNAP_SECONDS = 0.02;  // a difference set right at once
 
     // The real seconds to give the engine for a frame that took realSeconds.
-    double frameSeconds(double realSeconds, const std::optional<Mixer::SongClock>& song,
-                        float timeScale) {
+    double frameSeconds(double realSeconds, const std::optional<Mixer::SongClock>& song, float timeScale) {
         if (!song || timeScale <= 0.0f || song->pitch <= 0.0f || realSeconds <= 0.0) {
             return realSeconds;
         }
@@ -52,7 +51,7 @@ class ClockSync {
         return realSeconds + std::clamp(GAIN * error + rate_ * realSeconds, -cap, cap);
     }
 
-  private:
+private:
     const AudioSource* source_ = nullptr;
     double rate_ = 0.0;  // learnt device rate less the counter's, a fraction
 };

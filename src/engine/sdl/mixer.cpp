@@ -16,26 +16,24 @@ namespace sc::detail {
 
 namespace {
 
-constexpr int MARK_FRAMES = 16;                 // output frames between heard-time marks
+constexpr int MARK_FRAMES = 16;                          // output frames between heard-time marks
 constexpr std::size_t HISTORY = 64 * 512 / MARK_FRAMES;  // marks kept per voice (about 0.75 s)
-constexpr int FEED_FRAMES = 1024;               // clip frames given to SoundTouch at a time
-constexpr long long STREAM_FRAMES = 8192;       // frames of a streamed clip decoded at a time
+constexpr int FEED_FRAMES = 1024;                        // clip frames given to SoundTouch at a time
+constexpr long long STREAM_FRAMES = 8192;                // frames of a streamed clip decoded at a time
 // The source position rides through SoundTouch as an extra, inaudible
 // channel: the clip frame modulo 2^16, scaled to at most 2^-8. It is
 // stretched, cut and cross-faded with the sound itself, so each output
 // frame says which clip frame it came from. (A filter on the way scales it
 // by its gain; hence a short wrap, and no filter when none is needed.)
-constexpr double CODE_WRAP = 65536.0;      // 2^16
-constexpr double CROSS_FADE = 64.0;  // output frames from one stream to the next at a note
+constexpr double CODE_WRAP = 65536.0;            // 2^16
+constexpr double CROSS_FADE = 64.0;              // output frames from one stream to the next at a note
 constexpr double CODE_SCALE = 1.0 / 16777216.0;  // 2^-24
 // The code moves on smoothly: by a frame's step where SoundTouch copies,
 // a little more or less where it cross-fades two pieces. A code that jumps
 // is a cross-fade over the wrap, and the expected position stands for it.
 constexpr double CODE_TRUST = 48.0;  // clip frames
 
-float bendOf(const AudioSource& s) {
-    return s.outputGroup ? s.outputGroup->pitchShift() : 1.0f;
-}
+float bendOf(const AudioSource& s) { return s.outputGroup ? s.outputGroup->pitchShift() : 1.0f; }
 
 float positionCode(double frame) {
     const double m = frame - std::floor(frame / CODE_WRAP) * CODE_WRAP;
@@ -53,12 +51,12 @@ double unwrapCode(float code, double near) {
 // position code, read back frame by frame, with the lead-in dropped.
 struct Mixer::Stream {
     soundtouch::SoundTouch st;
-    int channels = 2;          // the clip's
-    float pitch = 0.0f;        // as last set
+    int channels = 2;    // the clip's
+    float pitch = 0.0f;  // as last set
     float bend = 0.0f;
-    double feedAt = 0.0;       // next clip frame to feed
-    double keepFrom = 0.0;     // the first clip frame to come out
-    double lastSource = 0.0;   // clip frame of the last frame read
+    double feedAt = 0.0;      // next clip frame to feed
+    double keepFrom = 0.0;    // the first clip frame to come out
+    double lastSource = 0.0;  // clip frame of the last frame read
     double lastCode = 0.0;
     std::vector<float> feed;
     std::vector<float> ready;  // frames read from SoundTouch, interleaved with their code
@@ -93,9 +91,9 @@ struct Mixer::Voice {
     double lineOut = 0.0;
     double lineClip = 0.0;
     double lineStep = 0.0;
-    double nextNote = 0.0;     // clip frame of the next note to start a stream on
-    double nextNoteOut = 0.0;  // and its output frame
-    double crossFrom = 0.0;    // output frame where the cross-fade to `next` began
+    double nextNote = 0.0;      // clip frame of the next note to start a stream on
+    double nextNoteOut = 0.0;   // and its output frame
+    double crossFrom = 0.0;     // output frame where the cross-fade to `next` began
     std::vector<double> notes;  // clip seconds, sorted
 
     double lineAt(double out) const { return lineClip + (out - lineOut) * lineStep; }
@@ -601,7 +599,6 @@ void Mixer::mixStretched(Voice& v, float* out, int frames) {
         if (!v.next && o >= v.nextNoteOut - CROSS_FADE) {
             v.next = startStream(v, v.nextNote - (v.nextNoteOut - o) * copyPace);
             v.crossFrom = o;
-
         }
         double source = 0.0;
         // What of the stream playing reaches the next note is the next

@@ -48,7 +48,7 @@
 namespace sc::detail {
 
 class Mixer : public AudioOutput {
-  public:
+public:
     static constexpr int SAMPLE_RATE = 44100;  // frames per second
     static constexpr int CHANNELS = 2;
 
@@ -98,7 +98,7 @@ class Mixer : public AudioOutput {
     void sourceGone(AudioSource& source) override;
     double heardTime(const AudioSource& source) const override;
 
-  private:
+private:
     struct Voice;
     struct Stream;
     std::unique_ptr<Stream> startStream(const Voice& v, double clipFrame) const;

@@ -20,7 +20,7 @@ namespace sc::detail {
 class Mixer;
 
 class PacedDevice {
-  public:
+public:
     PacedDevice(Mixer& mixer, int bufferFrames, int queued, std::function<double()> clock);
     ~PacedDevice();
     PacedDevice(const PacedDevice&) = delete;
@@ -39,7 +39,7 @@ class PacedDevice {
     // The mixed output, 44.1 kHz stereo interleaved; read after stop().
     const std::vector<float>& recording() const { return recording_; }
 
-  private:
+private:
     void run();
 
     Mixer& mixer_;

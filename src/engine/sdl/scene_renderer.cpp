@@ -18,9 +18,7 @@ constexpr float PRESSED_SHADE = 0.82f;
 constexpr float DISABLED_SHADE = 0.72f;
 constexpr float DISABLED_ALPHA = 0.6f;
 
-Uint8 byte(float v) {
-    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
+Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 void setDrawColor(SDL_Renderer* r, Color c) {
     SDL_SetRenderDrawColor(r, byte(c.r), byte(c.g), byte(c.b), byte(c.a));
@@ -69,16 +67,18 @@ SceneRenderer::~SceneRenderer() {
     }
 }
 
-const SceneRenderer::Rotation* SceneRenderer::rotated(SDL_Texture* tex, const std::string& key,
-                                                      int step, int flip) {
+const SceneRenderer::Rotation* SceneRenderer::rotated(SDL_Texture* tex, const std::string& key, int step,
+                                                      int flip) {
     auto it = rotations_.find(key);
     if (it == rotations_.end()) {
         int tw = 0;
         int th = 0;
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
         const double a = step * ROTATION_STEP * M_PI / 180.0;
-        const int bw = static_cast<int>(std::ceil(std::abs(tw * std::cos(a)) + std::abs(th * std::sin(a)))) + 2;
-        const int bh = static_cast<int>(std::ceil(std::abs(tw * std::sin(a)) + std::abs(th * std::cos(a)))) + 2;
+        const int bw =
+            static_cast<int>(std::ceil(std::abs(tw * std::cos(a)) + std::abs(th * std::sin(a)))) + 2;
+        const int bh =
+            static_cast<int>(std::ceil(std::abs(tw * std::sin(a)) + std::abs(th * std::cos(a)))) + 2;
         SDL_Texture* out =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, bw, bh);
         if (!out || tw <= 0 || th <= 0) {
@@ -128,7 +128,6 @@ void SceneRenderer::dropUnusedRotations() {
     }
 }
 
-
 void SceneRenderer::draw(World& world) {
     float sx = 1.0f;
     float sy = 1.0f;
@@ -152,9 +151,8 @@ void SceneRenderer::draw(World& world) {
             canvases.push_back(c);
         }
     });
-    std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
-        return a->sortingOrder < b->sortingOrder;
-    });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     for (const Canvas* c : canvases) {
         drawCanvas(*c);
     }
@@ -171,8 +169,7 @@ void SceneRenderer::drawWall(World& world, bool backdropCovers) {
     int outW = 0;
     int outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    const bool barsShow = view.x != 0 || view.y != 0 ||
-                          std::lround(view.w * outputScale_) < outW ||
+    const bool barsShow = view.x != 0 || view.y != 0 || std::lround(view.w * outputScale_) < outW ||
                           std::lround(view.h * outputScale_) < outH;
     if (backdropCovers && !barsShow) {
         return;  // every pixel comes from the backdrop
@@ -208,16 +205,14 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
     std::vector<SpriteRenderer*> sprites;
     forEachActive(world, [&sprites](GameObject& o) {
         for (const auto& c : o.components()) {
-            if (auto* r = dynamic_cast<SpriteRenderer*>(c.get());
-                r && r->enabled() && r->hasSprite()) {
+            if (auto* r = dynamic_cast<SpriteRenderer*>(c.get()); r && r->enabled() && r->hasSprite()) {
                 sprites.push_back(r);
             }
         }
     });
-    std::stable_sort(sprites.begin(), sprites.end(),
-                     [](const SpriteRenderer* a, const SpriteRenderer* b) {
-                         return a->sortingOrder < b->sortingOrder;
-                     });
+    std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
+        return a->sortingOrder < b->sortingOrder;
+    });
 
     const float h = static_cast<float>(world.screenHeight);
     const float w = static_cast<float>(world.screenWidth);
@@ -240,12 +235,14 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
         if (first > 0) {
             const Vec2 eye = camera.gameObject().position();
             key += std::to_string(world.screenWidth) + "x" + std::to_string(world.screenHeight) + "@" +
-                   std::to_string(std::lround(eye.x * 1000)) + "," + std::to_string(std::lround(eye.y * 1000)) +
-                   "," + std::to_string(std::lround(camera.orthographicSize * 1000));
+                   std::to_string(std::lround(eye.x * 1000)) + "," +
+                   std::to_string(std::lround(eye.y * 1000)) + "," +
+                   std::to_string(std::lround(camera.orthographicSize * 1000));
             if (!backdrop_ || key != backdropKey_) {
                 if (!backdrop_) {
-                    backdrop_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                                  world.screenWidth, world.screenHeight);
+                    backdrop_ =
+                        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                          world.screenWidth, world.screenHeight);
                 }
                 if (backdrop_) {
                     SDL_Texture* before = SDL_GetRenderTarget(renderer_);
@@ -288,8 +285,7 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
     const Sprite& sprite = *r.sprite();
     const GameObject& o = r.gameObject();
     const Vec2 scale = o.lossyScale();
-    const Vec2 size =
-        (r.drawSize.x != 0.0f || r.drawSize.y != 0.0f) ? r.drawSize : sprite.size();
+    const Vec2 size = (r.drawSize.x != 0.0f || r.drawSize.y != 0.0f) ? r.drawSize : sprite.size();
     const float dw = size.x * std::abs(scale.x) * unitPixels;
     const float dh = size.y * std::abs(scale.y) * unitPixels;
     if (dw <= 0.0f || dh <= 0.0f || r.color.a <= 0.0f) {
@@ -301,9 +297,8 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
         return;
     }
     const SDL_FRect dst = snapped({at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh});
-    SDL_Texture* tex =
-        textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
-                      static_cast<int>(std::lround(dst.h * outputScale_)));
+    SDL_Texture* tex = textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
+                                     static_cast<int>(std::lround(dst.h * outputScale_)));
     if (!tex) {
         return;
     }
@@ -336,9 +331,7 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
             return;
         }
     }
-    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr,
-                      static_cast<SDL_RendererFlip>(flip));
-
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
 // --- the UI ----------------------------------------------------------------------------
@@ -356,10 +349,12 @@ void SceneRenderer::drawCanvas(const Canvas& canvas) {
     for (const OpenList& open : openLists_) {
         const Dropdown& list = *open.list;
         SDL_FRect row{open.box.x, open.box.y + open.box.h, open.box.w, open.box.h};
-        const std::size_t first = list.visibleRows > 0 ? static_cast<std::size_t>(std::max(0, list.firstRow)) : 0;
-        const std::size_t end = list.visibleRows > 0
-                                    ? std::min(list.options.size(), first + static_cast<std::size_t>(list.visibleRows))
-                                    : list.options.size();
+        const std::size_t first =
+            list.visibleRows > 0 ? static_cast<std::size_t>(std::max(0, list.firstRow)) : 0;
+        const std::size_t end =
+            list.visibleRows > 0
+                ? std::min(list.options.size(), first + static_cast<std::size_t>(list.visibleRows))
+                : list.options.size();
         for (std::size_t i = first; i < end; ++i) {
             fillRect(row, static_cast<int>(i) == list.value() ? LIST_PICKED : LIST_BACK, open.look);
             text_.draw(list.options[i], open.style, row, open.unitPixels, outputScale_, open.look.scale,
@@ -379,8 +374,8 @@ void SceneRenderer::fillRect(const SDL_FRect& rect, Color c, const Look& look) {
     SDL_RenderFillRectF(renderer_, &rect);
 }
 
-void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float angle,
-                              SDL_FPoint pivot, const Look& look) {
+void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float angle, SDL_FPoint pivot,
+                              const Look& look) {
     if (image.color.a <= 0.0f) {
         return;
     }
@@ -391,8 +386,7 @@ void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float a
     const Sprite& sprite = *image.sprite;
     SDL_FRect dst = rect;
     if (image.preserveAspect && sprite.pixelWidth > 0 && sprite.pixelHeight > 0) {
-        const float aspect =
-            static_cast<float>(sprite.pixelWidth) / static_cast<float>(sprite.pixelHeight);
+        const float aspect = static_cast<float>(sprite.pixelWidth) / static_cast<float>(sprite.pixelHeight);
         if (rect.w / rect.h > aspect) {
             dst.w = rect.h * aspect;
             dst.x = rect.x + (rect.w - dst.w) * 0.5f;
@@ -432,9 +426,8 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
 
     const Vec2 at = canvas.gameObject().inverseTransformPoint(o.position());
     const Vec2 objectScale = o.lossyScale();
-    const Vec2 size = o.hasRect()
-                          ? o.rectSize().scaled({std::abs(objectScale.x), std::abs(objectScale.y)})
-                          : Vec2{};
+    const Vec2 size =
+        o.hasRect() ? o.rectSize().scaled({std::abs(objectScale.x), std::abs(objectScale.y)}) : Vec2{};
     const Vec2 min = at - size.scaled(o.rect().pivot);
     const SDL_FPoint topLeft = toScreen(min.x, min.y + size.y);
     const SDL_FRect rect{topLeft.x, topLeft.y, size.x * unitPixels * look.scale,
@@ -461,8 +454,7 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
     }
     // The rectangle again, with the button's look.
     const SDL_FPoint tl = toScreen(min.x, min.y + size.y);
-    const SDL_FRect r{tl.x, tl.y, size.x * unitPixels * look.scale,
-                      size.y * unitPixels * look.scale};
+    const SDL_FRect r{tl.x, tl.y, size.x * unitPixels * look.scale, size.y * unitPixels * look.scale};
     const SDL_FPoint p = toScreen(at.x, at.y);
 
     if (o.hasRect()) {
@@ -473,8 +465,8 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
             if (const auto* image = dynamic_cast<const Image*>(c.get())) {
                 drawImage(*image, r, angle, p, look);
             } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {
-                TextStyle style{text->fontSize, text->color, text->align, text->bold,
-                                text->outline, text->wrap};
+                TextStyle style{text->fontSize, text->color,   text->align,
+                                text->bold,     text->outline, text->wrap};
                 style.color.r *= look.shade;
                 style.color.g *= look.shade;
                 style.color.b *= look.shade;
@@ -499,16 +491,15 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                     shown = empty ? std::string("|") : shown + "|";
                     style.color.a = 1.0f;
                 }
-                text_.draw(shown, style, inner, unitPixels, outputScale_, look.scale, look.alpha,
-                           0.0f, p);
+                text_.draw(shown, style, inner, unitPixels, outputScale_, look.scale, look.alpha, 0.0f, p);
             } else if (const auto* list = dynamic_cast<const Dropdown*>(c.get())) {
                 TextStyle style;
                 style.fontSize = std::max(8, static_cast<int>(size.y * 0.45f));
                 style.color = FIELD_TEXT;
                 const int value = list->value();
                 if (value >= 0 && value < static_cast<int>(list->options.size())) {
-                    text_.draw(list->options[value] + "  \u25be", style, r, unitPixels,
-                               outputScale_, look.scale, look.alpha, 0.0f, p);
+                    text_.draw(list->options[value] + "  \u25be", style, r, unitPixels, outputScale_,
+                               look.scale, look.alpha, 0.0f, p);
                 }
                 if (list->expanded) {
                     // Drawn after the whole canvas, over everything on it.

@@ -19,7 +19,7 @@
 namespace sc::detail {
 
 class SceneRenderer {
-  public:
+public:
     explicit SceneRenderer(SDL_Renderer* renderer);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
@@ -30,7 +30,7 @@ class SceneRenderer {
     // The input field that has the focus in the last frame drawn, if any.
     InputField* focusedField() const { return focused_.get(); }
 
-  private:
+private:
     // How an ancestor changes the look of its subtree: a pressed button
     // shrinks and darkens it, scroll content shifts it. Screen points map
     // as p' = offset + scale * p (logical pixels).

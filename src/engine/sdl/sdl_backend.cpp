@@ -28,21 +28,14 @@ void mixInto(void* user, Uint8* stream, int bytes) {
 std::optional<Key> keyOf(SDL_Keycode k) {
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            return Key::Escape;
-        case SDLK_SPACE:
-            return Key::Space;
-        case SDLK_LEFT:
-            return Key::Left;
-        case SDLK_RIGHT:
-            return Key::Right;
+        case SDLK_AC_BACK: return Key::Escape;
+        case SDLK_SPACE: return Key::Space;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return Key::Enter;
-        case SDLK_F11:
-            return Key::F11;
-        default:
-            return std::nullopt;
+        case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_F11: return Key::F11;
+        default: return std::nullopt;
     }
 }
 
@@ -82,8 +75,8 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& opti
     if (options.offscreen) {
         flags = 0;
     }
-    b->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, width, height, flags);
+    b->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  width, height, flags);
     if (!b->window_) {
         return Error{std::string("the window cannot be opened: ") + SDL_GetError()};
     }
@@ -110,7 +103,9 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& opti
     }
     b->openControllers();
     Log::info("window {}x{} ({} renderer{})", width, height, b->rendererName(),
-              b->audioDevice_ ? ", sound on" : b->paced_ ? ", sound recorded" : ", no sound device");
+              b->audioDevice_ ? ", sound on"
+              : b->paced_     ? ", sound recorded"
+                              : ", no sound device");
     return b;
 }
 
@@ -209,7 +204,7 @@ SdlBackend::~SdlBackend() {
     if (paced_) {
         paced_->stop();
         AudioClip::decodeAtLoad = false;
-}
+    }
 
     if (controllersStarted_) {
         setRumble(nullptr);
@@ -257,12 +252,8 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_CONTROLLERDEVICEADDED:
-                openController(e.cdevice.which);
-                break;
-            case SDL_CONTROLLERDEVICEREMOVED:
-                closeController(e.cdevice.which);
-                break;
+            case SDL_CONTROLLERDEVICEADDED: openController(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: closeController(e.cdevice.which); break;
             case SDL_QUIT:
                 closed_ = true;
                 if (Engine::exists()) {
@@ -280,22 +271,20 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
             // touches arrive once as fingers, so their mouse copies are dropped.
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-                    out.push_back(
-                        {InputEvent::Kind::Press,
-                         {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
+                    out.push_back({InputEvent::Kind::Press,
+                                   {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
                 }
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which != SDL_TOUCH_MOUSEID) {
-                    out.push_back(
-                        {InputEvent::Kind::Move,
-                         {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
+                    out.push_back({InputEvent::Kind::Move,
+                                   {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
                 }
                 break;
             case SDL_MOUSEWHEEL: {
                 InputEvent wheel{InputEvent::Kind::Wheel, {}};
-                wheel.wheel = static_cast<float>(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y
-                                                                                           : e.wheel.y);
+                wheel.wheel =
+                    static_cast<float>(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
                 out.push_back(wheel);
                 break;
             }
@@ -356,8 +345,7 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
                     out.push_back({InputEvent::Kind::KeyUp, {}, *key});
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -399,8 +387,7 @@ Result<Pixels> SdlBackend::capture(World& world) {
     SDL_Rect all{0, 0, w, h};
     SDL_RenderSetLogicalSize(renderer_, 0, 0);
     SDL_RenderSetViewport(renderer_, nullptr);
-    const int rc =
-        SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGBA8888, p.rgba.data(), w * 4);
+    const int rc = SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGBA8888, p.rgba.data(), w * 4);
     SDL_RenderSetLogicalSize(renderer_, LOGICAL_WIDTH, LOGICAL_HEIGHT);
     if (rc != 0) {
         return Error{std::string("the frame cannot be read: ") + SDL_GetError()};

@@ -20,7 +20,7 @@ class SdlBackend;
 void forgetWindow(const SdlBackend* backend);
 
 class SdlBackend : public Backend {
-  public:
+public:
     static constexpr int LOGICAL_WIDTH = 540;   // pixels
     static constexpr int LOGICAL_HEIGHT = 960;  // pixels
 
@@ -42,7 +42,7 @@ class SdlBackend : public Backend {
     double presentedAt() const { return presentedAt_; }
     std::string rendererName() const;
 
-  private:
+private:
     SdlBackend() = default;
     void toggleFullscreen();
     void openAudio(bool offscreen);

@@ -24,9 +24,7 @@ std::string firstFont(std::initializer_list<const char*> names) {
 }
 
 SDL_Color toSdl(const Color& c) {
-    auto b = [](float v) {
-        return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-    };
+    auto b = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return {b(c.r), b(c.g), b(c.b), b(c.a)};
 }
 
@@ -39,8 +37,7 @@ TextRenderer::TextRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
     }
     ttfStarted_ = true;
     fontFile_ = firstFont({"NanumSquareRoundR.ttf", "NanumGothic.ttf", "NanumBarunGothic.ttf"});
-    boldFontFile_ =
-        firstFont({"NanumSquareRoundB.ttf", "NanumGothicBold.ttf", "NanumBarunGothicBold.ttf"});
+    boldFontFile_ = firstFont({"NanumSquareRoundB.ttf", "NanumGothicBold.ttf", "NanumBarunGothicBold.ttf"});
     if (boldFontFile_.empty()) {
         boldFontFile_ = fontFile_;
     }
@@ -80,8 +77,7 @@ TTF_Font* TextRenderer::font(bool bold, int pixels) {
     return f;
 }
 
-TextRenderer::Run* TextRenderer::run(const TextRun& r, const TextStyle& style, int pixels,
-                                     int outline) {
+TextRenderer::Run* TextRenderer::run(const TextRun& r, const TextStyle& style, int pixels, int outline) {
     Color opaque = style.color;
     opaque.a = 1.0f;
     const SDL_Color c = toSdl(opaque);
@@ -201,8 +197,7 @@ void TextRenderer::draw(const std::string& text, const TextStyle& style, const S
             SDL_FRect dst{x + p.x, y + l.ascent - p.baseline, p.run->width * k, p.run->height * k};
             SDL_SetTextureAlphaMod(p.run->texture, static_cast<Uint8>(std::lround(a * 255.0f)));
             const SDL_FPoint centre{pivot.x - dst.x, pivot.y - dst.y};
-            SDL_RenderCopyExF(renderer_, p.run->texture, nullptr, &dst, angle, &centre,
-                              SDL_FLIP_NONE);
+            SDL_RenderCopyExF(renderer_, p.run->texture, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
         }
         y += l.height;
     }

@@ -28,7 +28,7 @@ struct TextStyle {
 };
 
 class TextRenderer {
-  public:
+public:
     explicit TextRenderer(SDL_Renderer* renderer);
     ~TextRenderer();
     TextRenderer(const TextRenderer&) = delete;
@@ -41,14 +41,13 @@ class TextRenderer {
     // unit, `outputScale` output pixels per logical pixel, `scale` the
     // object's own scale; `alpha` multiplies the colour's. Rotation in
     // degrees clockwise about `pivot` (logical pixels).
-    void draw(const std::string& text, const TextStyle& style, const SDL_FRect& rect,
-              float unitPixels, float outputScale, float scale, float alpha, float angle,
-              SDL_FPoint pivot);
+    void draw(const std::string& text, const TextStyle& style, const SDL_FRect& rect, float unitPixels,
+              float outputScale, float scale, float alpha, float angle, SDL_FPoint pivot);
 
     // Drops the runs unused for a while. Once a frame.
     void endFrame();
 
-  private:
+private:
     struct Run {
         SDL_Texture* texture = nullptr;
         int width = 0;  // output pixels

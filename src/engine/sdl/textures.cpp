@@ -36,7 +36,8 @@ bool opaque(SDL_Surface* surface) {
     bool all = true;
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h && all; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
         for (int x = 0; x < argb->w; ++x) {
             if ((row[x] >> 24) != 0xFF) {
                 all = false;
@@ -80,8 +81,7 @@ SDL_Texture* TextureCache::load(const Sprite& sprite, int width, int height) {
         SDL_SetTextureBlendMode(tex, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     } else {
-        Log::error("sprite \"{}\": {} cannot be drawn: {}", sprite.path, sprite.file,
-                   SDL_GetError());
+        Log::error("sprite \"{}\": {} cannot be drawn: {}", sprite.path, sprite.file, SDL_GetError());
     }
     return tex;
 }
@@ -97,8 +97,7 @@ SDL_Texture* TextureCache::get(const Sprite& sprite, int width, int height) {
     }
     width = std::clamp(width, 1, MAX_SIDE);
     height = std::clamp(height, 1, MAX_SIDE);
-    const std::string exact =
-        sprite.file + "@" + std::to_string(width) + "x" + std::to_string(height);
+    const std::string exact = sprite.file + "@" + std::to_string(width) + "x" + std::to_string(height);
     if (auto it = textures_.find(exact); it != textures_.end()) {
         it->second.lastUsed = frame_ + 1;
         return it->second.texture;
@@ -120,9 +119,8 @@ SDL_Texture* TextureCache::get(const Sprite& sprite, int width, int height) {
     const std::string stepped = sprite.file + "~" + std::to_string(step);
     Entry& e = textures_[stepped];
     if (!e.texture && e.lastUsed == 0) {
-        e.texture =
-            load(sprite, std::max(1, static_cast<int>(std::lround(sprite.pixelWidth * step))),
-                 std::max(1, static_cast<int>(std::lround(sprite.pixelHeight * step))));
+        e.texture = load(sprite, std::max(1, static_cast<int>(std::lround(sprite.pixelWidth * step))),
+                         std::max(1, static_cast<int>(std::lround(sprite.pixelHeight * step))));
     }
     e.lastUsed = frame_ + 1;
     return e.texture;

@@ -17,7 +17,7 @@
 namespace sc::detail {
 
 class TextureCache {
-  public:
+public:
     explicit TextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
@@ -30,7 +30,7 @@ class TextureCache {
     // Drops rasters unused for a while. Once a frame.
     void endFrame();
 
-  private:
+private:
     struct Entry {
         SDL_Texture* texture = nullptr;
         long long lastUsed = 0;

@@ -4,8 +4,8 @@
 #include "platform/window.h"
 
 #include <SDL.h>
-#include <algorithm>
 #include <SDL_image.h>
+#include <algorithm>
 
 #include "engine/headless_backend.h"
 #include "engine/sdl/clock_sync.h"
@@ -31,9 +31,7 @@ namespace {
 const Engine* g_owner = nullptr;
 SdlBackend* g_backend = nullptr;
 
-SdlBackend* backendOf(const Engine& engine) {
-    return g_owner == &engine ? g_backend : nullptr;
-}
+SdlBackend* backendOf(const Engine& engine) { return g_owner == &engine ? g_backend : nullptr; }
 
 }  // namespace
 
@@ -85,9 +83,7 @@ Status open(Engine& engine, const WindowOptions& options) {
     return Status::ok();
 }
 
-bool isOpen(const Engine& engine) {
-    return backendOf(engine) != nullptr;
-}
+bool isOpen(const Engine& engine) { return backendOf(engine) != nullptr; }
 
 void close(Engine& engine) {
     if (!backendOf(engine)) {
@@ -159,8 +155,7 @@ int run(Engine& engine) {
 Result<Pixels> capture(Engine& engine) {
     SdlBackend* b = backendOf(engine);
     if (!b) {
-        return Error{
-            "no window to capture: open one first (WindowOptions::offscreen works headless)"};
+        return Error{"no window to capture: open one first (WindowOptions::offscreen works headless)"};
     }
     return b->capture(engine.world());
 }
@@ -171,8 +166,8 @@ Status saveScreenshot(Engine& engine, const std::filesystem::path& file) {
         return pixels.status();
     }
     Pixels& p = pixels.value();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(p.rgba.data(), p.width, p.height, 32,
-                                                        p.width * 4, SDL_PIXELFORMAT_RGBA8888);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(p.rgba.data(), p.width, p.height, 32, p.width * 4,
+                                                        SDL_PIXELFORMAT_RGBA8888);
     if (!s) {
         return Status::error(file.string() + ": " + SDL_GetError());
     }
@@ -183,8 +178,7 @@ Status saveScreenshot(Engine& engine, const std::filesystem::path& file) {
     const int rc = IMG_SavePNG(s, file.string().c_str());
     SDL_FreeSurface(s);
     if (rc != 0) {
-        return Status::error(file.string() +
-                             ": the screenshot cannot be written: " + IMG_GetError());
+        return Status::error(file.string() + ": the screenshot cannot be written: " + IMG_GetError());
     }
     return Status::ok();
 }

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace midi2chart {
@@ -19,14 +19,11 @@ namespace {
 // Times are written to the microsecond: finer than any audio frame, and the JSON
 // stays readable.
 constexpr double MICROS = 1e6;
-double Round(double value, double perUnit = MICROS) {
-    return std::round(value * perUnit) / perUnit;
-}
+double Round(double value, double perUnit = MICROS) { return std::round(value * perUnit) / perUnit; }
 
 using VoiceKey = std::pair<int, int>;  // (MIDI track, channel)
 
-ChartTrack MakeTrack(VoiceKey key, const std::vector<const MidiNote*>& notes,
-                     const TempoMap& tempo) {
+ChartTrack MakeTrack(VoiceKey key, const std::vector<const MidiNote*>& notes, const TempoMap& tempo) {
     ChartTrack track;
     track.midiTrack = key.first;
     track.channel = key.second;
@@ -36,9 +33,8 @@ ChartTrack MakeTrack(VoiceKey key, const std::vector<const MidiNote*>& notes,
     for (const MidiNote* note : notes) {
         const double start = tempo.seconds(note->tick);
         const double end = tempo.seconds(note->endTick);
-        track.notes.push_back({NoteName(note->pitch), Round(start),
-                               Round(end - start), Round(note->velocity / 127.0),
-                               note->tick, note->pitch});
+        track.notes.push_back({NoteName(note->pitch), Round(start), Round(end - start),
+                               Round(note->velocity / 127.0), note->tick, note->pitch});
         pitches.push_back(note->pitch);
     }
     std::sort(pitches.begin(), pitches.end());
@@ -56,8 +52,7 @@ std::string DescribeChoice(const ChartOptions& options) {
         text = "MIDI track " + std::to_string(*options.track);
     }
     if (options.channel) {
-        text += (text.empty() ? "" : " on ") + std::string("channel ") +
-                std::to_string(*options.channel + 1);
+        text += (text.empty() ? "" : " on ") + std::string("channel ") + std::to_string(*options.channel + 1);
     }
     return text;
 }
@@ -107,9 +102,9 @@ Chart BuildChart(const MidiFile& file, const ChartOptions& options) {
             }
         }
         if (first.empty()) {
-            throw std::invalid_argument(
-                file.notes.empty() ? "the file has no notes"
-                                   : "the file has only drum notes; choose a track to chart them");
+            throw std::invalid_argument(file.notes.empty()
+                                            ? "the file has no notes"
+                                            : "the file has only drum notes; choose a track to chart them");
         }
     }
 
@@ -126,10 +121,9 @@ Chart BuildChart(const MidiFile& file, const ChartOptions& options) {
     chart.duration = Round(tempo.seconds(file.endTick));
     chart.tracks.push_back(MakeTrack(firstKey, first, tempo));
     for (const auto& [key, notes] : voices) {
-        const bool alreadyFirst =
-            chosenByOption ? (!options.track || key.first == *options.track) &&
-                                 (!options.channel || key.second == *options.channel)
-                           : key == firstKey;
+        const bool alreadyFirst = chosenByOption ? (!options.track || key.first == *options.track) &&
+                                                       (!options.channel || key.second == *options.channel)
+                                                 : key == firstKey;
         if (!alreadyFirst) {
             chart.tracks.push_back(MakeTrack(key, notes, tempo));
         }
@@ -145,8 +139,8 @@ std::string CheckChart(const Chart& chart) {
     if (chart.tracks.empty()) {
         return "the chart has no track";
     }
-    std::string bad = sc::ChartCheck::header(chart.startTime, chart.bpm, chart.bpmBase,
-                                             chart.duration, chart.timeSignature);
+    std::string bad = sc::ChartCheck::header(chart.startTime, chart.bpm, chart.bpmBase, chart.duration,
+                                             chart.timeSignature);
     sc::ChartCheck check;
     for (std::size_t t = 0; t < chart.tracks.size() && bad.empty(); ++t) {
         check.beginTrack(t);
@@ -202,15 +196,18 @@ public:
     void note(const ChartNote& n) {
         item();
         if (_notePrefixes.empty()) {
-            const std::string inner = _indent >= 0
-                ? "\n" + std::string((_counts.size() + 1) * static_cast<std::size_t>(_indent), ' ')
-                : "";
+            const std::string inner =
+                _indent >= 0
+                    ? "\n" + std::string((_counts.size() + 1) * static_cast<std::size_t>(_indent), ' ')
+                    : "";
             const char* sep = _indent >= 0 ? ": " : ":";
             for (const char* k : {"name", "time", "duration", "velocity", "tick", "midi"}) {
                 _notePrefixes.push_back((_notePrefixes.empty() ? "{" : ",") + inner + "\"" + k + "\"" + sep);
             }
-            _noteEnd = (_indent >= 0 ? "\n" + std::string(_counts.size() * static_cast<std::size_t>(_indent), ' ')
-                                     : std::string()) + "}";
+            _noteEnd =
+                (_indent >= 0 ? "\n" + std::string(_counts.size() * static_cast<std::size_t>(_indent), ' ')
+                              : std::string()) +
+                "}";
         }
         _out += _notePrefixes[0];
         string(n.name);
@@ -364,8 +361,8 @@ private:
 
     int _indent;
     std::string _out;
-    std::vector<int> _counts;  // items written so far in each open object or array
-    std::string _margin;       // a line break and the deepest indentation so far
+    std::vector<int> _counts;                // items written so far in each open object or array
+    std::string _margin;                     // a line break and the deepest indentation so far
     std::vector<std::string> _notePrefixes;  // what comes before each key of a note
     std::string _noteEnd;
     bool _afterKey = false;

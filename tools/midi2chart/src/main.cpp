@@ -29,11 +29,9 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--channel", channel, "MIDI channel (1 to 16) that becomes the first track")
         ->check(CLI::Range(1, 16));
-    app.add_option("--audio-bpm", audioBpm,
-                   "tempo the song's audio was rendered at, when not the file's own")
+    app.add_option("--audio-bpm", audioBpm, "tempo the song's audio was rendered at, when not the file's own")
         ->check(CLI::PositiveNumber);
-    app.add_flag("--played-only", playedOnly,
-                 "write only the first track, the one the game plays");
+    app.add_flag("--played-only", playedOnly, "write only the first track, the one the game plays");
     app.add_option("--indent", indent, "spaces of JSON indentation, 0 to 32; -1 for one line")
         ->check(CLI::Range(-1, 32));
     try {

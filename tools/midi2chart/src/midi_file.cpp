@@ -77,8 +77,7 @@ public:
                 return value;
             }
         }
-        throw MidiError(start, std::string("variable-length number longer than 4 bytes in ") +
-                                   what);
+        throw MidiError(start, std::string("variable-length number longer than 4 bytes in ") + what);
     }
     std::span<const std::uint8_t> take(std::size_t count, const char* what) {
         need(count, what);
@@ -90,8 +89,7 @@ public:
         const std::size_t at = _pos;
         const std::uint8_t byte = u8(what);
         if (byte & 0x80) {
-            throw MidiError(at, "expected a data byte of " + std::string(what) + ", found " +
-                                    Hex(byte));
+            throw MidiError(at, "expected a data byte of " + std::string(what) + ", found " + Hex(byte));
         }
         return byte;
     }
@@ -152,16 +150,14 @@ TrackResult ReadTrack(Reader& in, int trackIndex) {
             return;
         }
         const OpenNote first = waiting.take();
-        const auto end = atTrackEnd && first.endsAtItsStart ? first.tick
-                                                            : static_cast<std::uint32_t>(tick);
+        const auto end = atTrackEnd && first.endsAtItsStart ? first.tick : static_cast<std::uint32_t>(tick);
         out.notes.push_back({trackIndex, channel, pitch, first.velocity, first.tick, end});
     };
 
     while (!in.atEnd()) {
         tick += in.varLen("a delta time");
         if (tick > std::numeric_limits<std::uint32_t>::max()) {
-            throw MidiError(in.pos(), "track " + std::to_string(trackIndex) +
-                                          " runs past 2^32 ticks");
+            throw MidiError(in.pos(), "track " + std::to_string(trackIndex) + " runs past 2^32 ticks");
         }
         const std::size_t eventStart = in.pos();
         std::uint8_t status = in.peek("an event");
@@ -203,8 +199,8 @@ TrackResult ReadTrack(Reader& in, int trackIndex) {
             }
             if (type == 0x51) {
                 if (length != 3) {
-                    throw MidiError(eventStart, "tempo event of " + std::to_string(length) +
-                                                    " bytes, expected 3");
+                    throw MidiError(eventStart,
+                                    "tempo event of " + std::to_string(length) + " bytes, expected 3");
                 }
                 const std::uint32_t micros = (data[0] << 16) | (data[1] << 8) | data[2];
                 if (micros == 0) {
@@ -213,14 +209,12 @@ TrackResult ReadTrack(Reader& in, int trackIndex) {
                 out.tempos.push_back({at, micros});
             } else if (type == 0x58) {
                 if (length < 2) {
-                    throw MidiError(eventStart, "time signature event of " +
-                                                    std::to_string(length) +
+                    throw MidiError(eventStart, "time signature event of " + std::to_string(length) +
                                                     " bytes, expected 4");
                 }
                 if (data[0] == 0 || data[1] > 6) {
-                    throw MidiError(eventStart, "time signature " + std::to_string(data[0]) +
-                                                    "/2^" + std::to_string(data[1]) +
-                                                    " makes no sense");
+                    throw MidiError(eventStart, "time signature " + std::to_string(data[0]) + "/2^" +
+                                                    std::to_string(data[1]) + " makes no sense");
                 }
                 out.timeSignatures.push_back({at, data[0], 1 << data[1]});
             }
@@ -229,8 +223,7 @@ TrackResult ReadTrack(Reader& in, int trackIndex) {
             const std::uint32_t length = in.varLen("a system-exclusive event");
             in.take(length, "a system-exclusive event");
         } else {
-            throw MidiError(eventStart, "status byte " + Hex(status) +
-                                            " cannot appear in a MIDI file");
+            throw MidiError(eventStart, "status byte " + Hex(status) + " cannot appear in a MIDI file");
         }
     }
 
@@ -252,9 +245,8 @@ TempoMap::TempoMap(int ticksPerQuarter, const std::vector<TempoChange>& changes,
                    double timecodeTicksPerSecond) {
     auto segmentFor = [&](std::uint32_t tick, std::uint32_t micros) {
         const double bpm = 60e6 / micros;
-        const double secondsPerTick = ticksPerQuarter > 0
-                                          ? micros / 1e6 / ticksPerQuarter
-                                          : 1.0 / timecodeTicksPerSecond;
+        const double secondsPerTick =
+            ticksPerQuarter > 0 ? micros / 1e6 / ticksPerQuarter : 1.0 / timecodeTicksPerSecond;
         return Segment{tick, 0.0, secondsPerTick, bpm};
     };
     if (changes.empty() || changes.front().tick != 0) {
@@ -286,9 +278,7 @@ double TempoMap::bpm(std::uint32_t tick) const {
     return std::prev(after)->bpm;
 }
 
-TempoMap MidiFile::tempoMap() const {
-    return TempoMap(ticksPerQuarter, tempos, timecodeTicksPerSecond);
-}
+TempoMap MidiFile::tempoMap() const { return TempoMap(ticksPerQuarter, tempos, timecodeTicksPerSecond); }
 
 MidiFile ParseMidi(std::span<const std::uint8_t> bytes) {
     Reader header(bytes, 0, bytes.size());
@@ -299,8 +289,7 @@ MidiFile ParseMidi(std::span<const std::uint8_t> bytes) {
     header.take(4, "the file header");
     const std::uint32_t headerLength = header.be(4, "the file header");
     if (headerLength < 6) {
-        throw MidiError(4, "file header of " + std::to_string(headerLength) +
-                               " bytes, expected at least 6");
+        throw MidiError(4, "file header of " + std::to_string(headerLength) + " bytes, expected at least 6");
     }
     MidiFile file;
     file.format = static_cast<int>(header.be(2, "the file header"));
@@ -316,20 +305,19 @@ MidiFile ParseMidi(std::span<const std::uint8_t> bytes) {
         throw MidiError(10, "the file header declares no tracks");
     }
     if (file.format == 0 && declaredTracks != 1) {
-        throw MidiError(10, "a format 0 file has one track, this one declares " +
-                                std::to_string(declaredTracks));
+        throw MidiError(10,
+                        "a format 0 file has one track, this one declares " + std::to_string(declaredTracks));
     }
     if (division & 0x8000) {
         const int framesPerSecond = -static_cast<std::int8_t>(division >> 8);
         const int ticksPerFrame = static_cast<int>(division & 0xFF);
-        if (ticksPerFrame == 0 || (framesPerSecond != 24 && framesPerSecond != 25 &&
-                                   framesPerSecond != 29 && framesPerSecond != 30)) {
-            throw MidiError(12, "timecode division " + Hex(division >> 8) + " " +
-                                    Hex(division & 0xFF) + " makes no sense");
+        if (ticksPerFrame == 0 || (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 &&
+                                   framesPerSecond != 30)) {
+            throw MidiError(12, "timecode division " + Hex(division >> 8) + " " + Hex(division & 0xFF) +
+                                    " makes no sense");
         }
         file.ticksPerQuarter = 0;
-        file.timecodeTicksPerSecond =
-            (framesPerSecond == 29 ? 29.97 : framesPerSecond) * ticksPerFrame;
+        file.timecodeTicksPerSecond = (framesPerSecond == 29 ? 29.97 : framesPerSecond) * ticksPerFrame;
     } else {
         if (division == 0) {
             throw MidiError(12, "division of 0 ticks per quarter note");
@@ -343,16 +331,15 @@ MidiFile ParseMidi(std::span<const std::uint8_t> bytes) {
     }
     while (file.trackCount < static_cast<int>(declaredTracks)) {
         if (pos >= bytes.size()) {
-            throw MidiError(pos, "the file ends after " + std::to_string(file.trackCount) +
-                                     " of " + std::to_string(declaredTracks) + " tracks");
+            throw MidiError(pos, "the file ends after " + std::to_string(file.trackCount) + " of " +
+                                     std::to_string(declaredTracks) + " tracks");
         }
         Reader chunk(bytes, pos, bytes.size());
         const auto type = chunk.take(4, "a chunk header");
         const std::uint32_t length = chunk.be(4, "a chunk header");
         const std::size_t dataStart = pos + 8;
         if (length > bytes.size() - dataStart) {
-            throw MidiError(pos, "chunk claims " + std::to_string(length) +
-                                     " bytes but the file ends " +
+            throw MidiError(pos, "chunk claims " + std::to_string(length) + " bytes but the file ends " +
                                      std::to_string(bytes.size() - dataStart) +
                                      " bytes after its header (truncated file?)");
         }
@@ -370,13 +357,12 @@ MidiFile ParseMidi(std::span<const std::uint8_t> bytes) {
         ++file.trackCount;
     }
 
-    std::stable_sort(file.notes.begin(), file.notes.end(),
-                     [](const MidiNote& a, const MidiNote& b) {
-                         if (a.tick != b.tick) return a.tick < b.tick;
-                         if (a.track != b.track) return a.track < b.track;
-                         if (a.channel != b.channel) return a.channel < b.channel;
-                         return a.pitch < b.pitch;
-                     });
+    std::stable_sort(file.notes.begin(), file.notes.end(), [](const MidiNote& a, const MidiNote& b) {
+        if (a.tick != b.tick) return a.tick < b.tick;
+        if (a.track != b.track) return a.track < b.track;
+        if (a.channel != b.channel) return a.channel < b.channel;
+        return a.pitch < b.pitch;
+    });
     for (const MidiNote& note : file.notes) {
         file.endTick = std::max(file.endTick, note.endTick);
     }
@@ -405,8 +391,7 @@ MidiFile ReadMidiFile(const std::filesystem::path& path) {
     if (!in) {
         throw std::runtime_error("cannot open " + path.string());
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
         throw std::runtime_error("cannot read " + path.string());
     }

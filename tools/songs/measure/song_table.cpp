@@ -4,9 +4,9 @@
 // listener meet it (see songs/chart_measures.h and songs/loudness.h), prints
 // the table, and with --readme writes it into that file between the lines
 // "<!-- song table -->" and "<!-- end of song table -->".
+#include <sndfile.h>
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
-#include <sndfile.h>
 
 #include <cmath>
 #include <filesystem>
@@ -92,13 +92,12 @@ std::string Table(const fs::path& assets, const fs::path& midiDir) {
         }
         int rate = 44100;
         const std::vector<float> audio = ReadAudio(assets / "song" / id / "audio.ogg", rate);
-        out << "| " << item.at("title").get<std::string>() << " | " << item.at("tier") << " | "
-            << tempo << " | " << numerator << "/" << denominator << " | " << Fixed(m.length, 0)
-            << " | " << Fixed(m.notesPerSecond, 2) << " | " << Fixed(m.busiestTwoSeconds / 2.0, 1)
-            << " | " << Fixed(m.shortestGap, 3) << " | " << Fixed(100 * m.offBeatShare, 0)
-            << " % | " << Fixed(100 * m.longShare, 0) << " % | " << m.bigPerLoop << " | "
-            << m.coinsPerPerfectLoop << " | "
-            << Fixed(songs::IntegratedLoudness(audio, rate), 1) << " | "
+        out << "| " << item.at("title").get<std::string>() << " | " << item.at("tier") << " | " << tempo
+            << " | " << numerator << "/" << denominator << " | " << Fixed(m.length, 0) << " | "
+            << Fixed(m.notesPerSecond, 2) << " | " << Fixed(m.busiestTwoSeconds / 2.0, 1) << " | "
+            << Fixed(m.shortestGap, 3) << " | " << Fixed(100 * m.offBeatShare, 0) << " % | "
+            << Fixed(100 * m.longShare, 0) << " % | " << m.bigPerLoop << " | " << m.coinsPerPerfectLoop
+            << " | " << Fixed(songs::IntegratedLoudness(audio, rate), 1) << " | "
             << Fixed(songs::TruePeak(audio), 1) << " |\n";
     }
     return out.str();

@@ -13,9 +13,9 @@
 // sample t × 44100 (to within one 64-sample block), however fast we render.
 // Nothing is trimmed at the start; the audio lasts the file's length plus a
 // tail, so the last notes and the reverb ring out, faded at its very end.
-#include <CLI/CLI.hpp>
 #include <fluidsynth.h>
 #include <sndfile.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +51,7 @@ struct PlayerDeleter {
 };
 
 // Interleaved stereo frames of the whole song.
-std::vector<float> Render(const std::string& midi, const std::string& soundfont,
-                          double tailSeconds) {
+std::vector<float> Render(const std::string& midi, const std::string& soundfont, double tailSeconds) {
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
     fluid_settings_setnum(settings.get(), "synth.sample-rate", SAMPLE_RATE);
     fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
@@ -165,8 +164,7 @@ void WriteOgg(const std::string& path, const std::vector<float>& frames, double 
 // each page's checksum) makes a remade song byte for byte the one committed.
 void FixOggSerial(const std::string& path, std::uint32_t serial) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     auto crc = [](const unsigned char* data, std::size_t size) {
         std::uint32_t value = 0;
@@ -180,8 +178,7 @@ void FixOggSerial(const std::string& path, std::uint32_t serial) {
     };
     std::size_t page = 0;
     while (page + 27 <= bytes.size() && std::equal(bytes.begin() + static_cast<long>(page),
-                                                   bytes.begin() + static_cast<long>(page) + 4,
-                                                   "OggS")) {
+                                                   bytes.begin() + static_cast<long>(page) + 4, "OggS")) {
         const std::size_t segments = bytes[page + 26];
         std::size_t size = 27 + segments;
         if (page + size > bytes.size()) {
@@ -227,8 +224,7 @@ int main(int argc, char** argv) {
     app.add_option("--soundfont", soundfont, "General MIDI soundfont")->check(CLI::ExistingFile);
     app.add_option("--quality", quality, "Vorbis quality, 0 (small) to 1 (best)")
         ->check(CLI::Range(0.0, 1.0));
-    app.add_option("--tail", tail, "seconds kept after the last event")
-        ->check(CLI::Range(0.0, 30.0));
+    app.add_option("--tail", tail, "seconds kept after the last event")->check(CLI::Range(0.0, 30.0));
     CLI11_PARSE(app, argc, argv);
 
     try {

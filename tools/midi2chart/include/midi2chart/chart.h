@@ -17,8 +17,8 @@ namespace midi2chart {
 constexpr int DRUM_CHANNEL = 9;  // channel 10 as musicians count
 
 struct ChartNote {
-    std::string name;   // pitch class and octave: "C4" for MIDI 60, "F#3", ...
-    double time = 0;    // seconds from the start of the song, through the tempo map
+    std::string name;  // pitch class and octave: "C4" for MIDI 60, "F#3", ...
+    double time = 0;   // seconds from the start of the song, through the tempo map
     double duration = 0;
     double velocity = 0;  // MIDI velocity over 127
     std::uint32_t tick = 0;
@@ -35,11 +35,11 @@ struct ChartTrack {
 };
 
 struct Chart {
-    double startTime = 0;  // time of the first note of the played track
-    double bpm = 120;      // tempo of the song's audio
-    double bpmBase = 120;  // tempo the note times were written at
-    double duration = 0;   // seconds to the end of the song
-    int timeSignature = 4; // beats per bar at the start
+    double startTime = 0;   // time of the first note of the played track
+    double bpm = 120;       // tempo of the song's audio
+    double bpmBase = 120;   // tempo the note times were written at
+    double duration = 0;    // seconds to the end of the song
+    int timeSignature = 4;  // beats per bar at the start
     std::vector<ChartTrack> tracks;
 };
 

@@ -55,8 +55,7 @@ public:
     // tempo says. A file with a timecode division passes ticksPerQuarter 0 and
     // its ticks per second: its ticks have a fixed length, and the tempo changes
     // only tell the beats per minute.
-    TempoMap(int ticksPerQuarter, const std::vector<TempoChange>& changes,
-             double timecodeTicksPerSecond = 0);
+    TempoMap(int ticksPerQuarter, const std::vector<TempoChange>& changes, double timecodeTicksPerSecond = 0);
 
     // Seconds from the start of the file to the given tick.
     double seconds(std::uint32_t tick) const;
@@ -78,11 +77,11 @@ struct MidiFile {
     int trackCount = 0;
     // Ticks per quarter note; 0 for a file with a timecode division.
     int ticksPerQuarter = 480;
-    double timecodeTicksPerSecond = 0;  // only for a timecode division
-    std::vector<MidiNote> notes;        // sorted by tick, then track, channel, pitch
-    std::vector<TempoChange> tempos;    // sorted by tick, at most one per tick
+    double timecodeTicksPerSecond = 0;                // only for a timecode division
+    std::vector<MidiNote> notes;                      // sorted by tick, then track, channel, pitch
+    std::vector<TempoChange> tempos;                  // sorted by tick, at most one per tick
     std::vector<TimeSignatureChange> timeSignatures;  // sorted by tick
-    std::uint32_t endTick = 0;  // the latest end of track, or of a note
+    std::uint32_t endTick = 0;                        // the latest end of track, or of a note
 
     TempoMap tempoMap() const;
 };

@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
             const songs::Bytes midi = songs::SongToMidi(song);
             WriteBytes(std::filesystem::path(midiDir) / (song.id + ".mid"),
                        std::string(midi.begin(), midi.end()));
-            std::cout << song.id << ": " << song.title << ", "
-                      << std::lround(song.seconds()) << " s\n";
+            std::cout << song.id << ": " << song.title << ", " << std::lround(song.seconds()) << " s\n";
             if (assetDir.empty()) {
                 continue;
             }
@@ -77,8 +76,9 @@ int main(int argc, char** argv) {
                                           {"length", std::lround(song.seconds())}});
         }
         if (!assetDir.empty()) {
-            WriteBytes(std::filesystem::path(assetDir) / "data" / "data_song.json",
-                       catalogue.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+            WriteBytes(
+                std::filesystem::path(assetDir) / "data" / "data_song.json",
+                catalogue.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
         }
     } catch (const std::exception& error) {
         std::cerr << "compose_song: " << error.what() << "\n";

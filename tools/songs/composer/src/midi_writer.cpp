@@ -39,9 +39,10 @@ void MidiTrackWriter::name(const std::string& text) {
 
 void MidiTrackWriter::tempo(std::uint32_t tick, double bpm) {
     const auto micros = static_cast<std::uint32_t>(std::lround(60e6 / bpm));
-    _events.push_back({tick, Order::Meta,
-                       {0xFF, 0x51, 0x03, Byte(micros >> 16), Byte((micros >> 8) & 0xFF),
-                        Byte(micros & 0xFF)}});
+    _events.push_back(
+        {tick,
+         Order::Meta,
+         {0xFF, 0x51, 0x03, Byte(micros >> 16), Byte((micros >> 8) & 0xFF), Byte(micros & 0xFF)}});
 }
 
 void MidiTrackWriter::timeSignature(std::uint32_t tick, int numerator, int denominator) {
@@ -49,8 +50,7 @@ void MidiTrackWriter::timeSignature(std::uint32_t tick, int numerator, int denom
     while ((1 << power) < denominator) {
         ++power;
     }
-    _events.push_back(
-        {tick, Order::Meta, {0xFF, 0x58, 0x04, Byte(numerator), Byte(power), 24, 8}});
+    _events.push_back({tick, Order::Meta, {0xFF, 0x58, 0x04, Byte(numerator), Byte(power), 24, 8}});
 }
 
 void MidiTrackWriter::program(std::uint32_t tick, int channel, int program) {
@@ -58,12 +58,10 @@ void MidiTrackWriter::program(std::uint32_t tick, int channel, int program) {
 }
 
 void MidiTrackWriter::control(std::uint32_t tick, int channel, int controller, int value) {
-    _events.push_back(
-        {tick, Order::Setup, {Byte(0xB0 | channel), Byte(controller), Byte(value)}});
+    _events.push_back({tick, Order::Setup, {Byte(0xB0 | channel), Byte(controller), Byte(value)}});
 }
 
-void MidiTrackWriter::note(std::uint32_t tick, std::uint32_t endTick, int channel, int pitch,
-                           int velocity) {
+void MidiTrackWriter::note(std::uint32_t tick, std::uint32_t endTick, int channel, int pitch, int velocity) {
     _events.push_back({tick, Order::NoteOn, {Byte(0x90 | channel), Byte(pitch), Byte(velocity)}});
     _events.push_back({endTick, Order::NoteOff, {Byte(0x90 | channel), Byte(pitch), 0}});
     _end = std::max(_end, endTick);

@@ -37,7 +37,7 @@ struct Section {
     std::optional<double> bpm = std::nullopt;
     int bars = 0;
     std::map<std::string, std::vector<SongNote>> notes = {};  // by part or drum voice
-    std::map<std::string, int> barsOf = {};  // bars given so far, by part or drum voice
+    std::map<std::string, int> barsOf = {};                   // bars given so far, by part or drum voice
 };
 
 // Every part of a section must have as many bars as every other.
@@ -45,9 +45,9 @@ void CloseSection(const std::string& source, Section& section) {
     for (const auto& [name, bars] : section.barsOf) {
         if (bars != section.barsOf.begin()->second) {
             throw NotationError(source, section.line,
-                                "section " + section.name + ": " + section.barsOf.begin()->first +
-                                    " has " + std::to_string(section.barsOf.begin()->second) +
-                                    " bars, " + name + " has " + std::to_string(bars));
+                                "section " + section.name + ": " + section.barsOf.begin()->first + " has " +
+                                    std::to_string(section.barsOf.begin()->second) + " bars, " + name +
+                                    " has " + std::to_string(bars));
         }
     }
     section.bars = section.barsOf.empty() ? 0 : section.barsOf.begin()->second;
@@ -77,9 +77,7 @@ class LineReader {
 public:
     LineReader(std::string source, int line) : _source(std::move(source)), _line(line) {}
 
-    [[noreturn]] void fail(const std::string& what) const {
-        throw NotationError(_source, _line, what);
-    }
+    [[noreturn]] void fail(const std::string& what) const { throw NotationError(_source, _line, what); }
 
     double number(const std::string& word, double low, double high) const {
         double value = 0;
@@ -125,8 +123,8 @@ public:
             position += this->token(token, barIndex * _barTicks + position, position);
         }
         if (position != _barTicks) {
-            _reader.fail(_part.name + " bar " + std::to_string(barIndex + 1) + " has " +
-                         BeatsText(position) + ", a bar has " + BeatsText(_barTicks));
+            _reader.fail(_part.name + " bar " + std::to_string(barIndex + 1) + " has " + BeatsText(position) +
+                         ", a bar has " + BeatsText(_barTicks));
         }
     }
 
@@ -169,8 +167,7 @@ private:
             _lastWasRest = text[0] == 'r';
             return length;
         }
-        std::vector<int> pitches =
-            text[0] == '@' ? chord(text, at) : std::vector<int>{pitch(text, at)};
+        std::vector<int> pitches = text[0] == '@' ? chord(text, at) : std::vector<int>{pitch(text, at)};
         while (at < text.size() && text[at] == '+') {
             ++at;
             pitches.push_back(pitch(text, at));
@@ -189,8 +186,7 @@ private:
                 case '?': velocity -= 20; break;
                 case '~': gate = 1.0; break;
                 case '^': gate = 0.4; break;
-                default:
-                    _reader.fail("unexpected \"" + text.substr(at) + "\" in \"" + text + "\"");
+                default: _reader.fail("unexpected \"" + text.substr(at) + "\" in \"" + text + "\"");
             }
         }
         _struck.push_back({tick, length, pitches, std::clamp(velocity, 1, 127), gate});
@@ -292,8 +288,7 @@ private:
 };
 
 std::vector<SongNote> DrumBar(const LineReader& reader, const PartSpec& voice,
-                              const std::vector<std::string>& tokens, std::uint32_t barTicks,
-                              int barIndex) {
+                              const std::vector<std::string>& tokens, std::uint32_t barTicks, int barIndex) {
     std::string steps;
     for (const std::string& token : tokens) {
         steps += token;
@@ -308,24 +303,24 @@ std::vector<SongNote> DrumBar(const LineReader& reader, const PartSpec& voice,
     for (std::size_t i = 0; i < steps.size(); ++i) {
         int velocity = voice.velocity;
         switch (steps[i]) {
-            case '.': case '-': continue;
+            case '.':
+            case '-': continue;
             case 'x': break;
             case 'X': velocity += 25; break;
             case 'o': velocity -= 35; break;
             default:
-                reader.fail(std::string("unexpected '") + steps[i] + "' in a drum grid of " +
-                            voice.name + " (x X o . -)");
+                reader.fail(std::string("unexpected '") + steps[i] + "' in a drum grid of " + voice.name +
+                            " (x X o . -)");
         }
         const std::uint32_t tick = barIndex * barTicks + static_cast<std::uint32_t>(i) * step;
-        notes.push_back({tick, tick + std::min<std::uint32_t>(step, 120), voice.key,
-                         std::clamp(velocity, 1, 127)});
+        notes.push_back(
+            {tick, tick + std::min<std::uint32_t>(step, 120), voice.key, std::clamp(velocity, 1, 127)});
     }
     return notes;
 }
 
 // Splits "| a b | c d | *2" into bars of tokens, with the repeat applied.
-std::vector<std::vector<std::string>> Bars(const LineReader& reader,
-                                           const std::vector<std::string>& words) {
+std::vector<std::vector<std::string>> Bars(const LineReader& reader, const std::vector<std::string>& words) {
     std::vector<std::vector<std::string>> bars;
     std::vector<std::string> current;
     bool open = false;
@@ -410,23 +405,40 @@ struct Range {
     int high;
 };
 constexpr Range RANGES[] = {
-    {0, "piano", 21, 108},          {4, "electric piano", 28, 103},
-    {7, "clavinet", 36, 96},        {8, "celesta", 60, 108},
-    {11, "vibraphone", 53, 89},     {12, "marimba", 45, 96},
-    {17, "organ", 36, 96},          {21, "accordion", 53, 93},
-    {22, "harmonica", 60, 96},      {24, "nylon guitar", 40, 83},
-    {25, "steel guitar", 40, 86},   {27, "electric guitar", 40, 88},
-    {29, "overdriven guitar", 40, 88}, {30, "distortion guitar", 40, 88},
-    {32, "acoustic bass", 28, 67},  {33, "electric bass", 28, 67},
-    {34, "picked bass", 28, 67},    {35, "fretless bass", 28, 67},
-    {36, "slap bass", 28, 67},      {38, "synth bass", 24, 72},
-    {40, "violin", 55, 103},        {45, "pizzicato strings", 28, 96},
-    {48, "strings", 28, 96},        {49, "slow strings", 28, 96},
-    {52, "choir", 48, 83},          {56, "trumpet", 54, 84},
-    {58, "tuba", 26, 65},           {61, "brass section", 40, 84},
-    {65, "alto sax", 49, 80},       {66, "tenor sax", 44, 75},
-    {71, "clarinet", 50, 94},       {73, "flute", 60, 96},
-    {80, "square lead", 21, 108},   {105, "banjo", 48, 84},
+    {0, "piano", 21, 108},
+    {4, "electric piano", 28, 103},
+    {7, "clavinet", 36, 96},
+    {8, "celesta", 60, 108},
+    {11, "vibraphone", 53, 89},
+    {12, "marimba", 45, 96},
+    {17, "organ", 36, 96},
+    {21, "accordion", 53, 93},
+    {22, "harmonica", 60, 96},
+    {24, "nylon guitar", 40, 83},
+    {25, "steel guitar", 40, 86},
+    {27, "electric guitar", 40, 88},
+    {29, "overdriven guitar", 40, 88},
+    {30, "distortion guitar", 40, 88},
+    {32, "acoustic bass", 28, 67},
+    {33, "electric bass", 28, 67},
+    {34, "picked bass", 28, 67},
+    {35, "fretless bass", 28, 67},
+    {36, "slap bass", 28, 67},
+    {38, "synth bass", 24, 72},
+    {40, "violin", 55, 103},
+    {45, "pizzicato strings", 28, 96},
+    {48, "strings", 28, 96},
+    {49, "slow strings", 28, 96},
+    {52, "choir", 48, 83},
+    {56, "trumpet", 54, 84},
+    {58, "tuba", 26, 65},
+    {61, "brass section", 40, 84},
+    {65, "alto sax", 49, 80},
+    {66, "tenor sax", 44, 75},
+    {71, "clarinet", 50, 94},
+    {73, "flute", 60, 96},
+    {80, "square lead", 21, 108},
+    {105, "banjo", 48, 84},
 };
 
 std::string PitchName(int pitch) {
@@ -473,8 +485,8 @@ Song ParseSong(std::string_view text, const std::string& source) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t newline = text.find('\n', start);
-        const std::string_view line = text.substr(
-            start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+        const std::string_view line =
+            text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         start = newline == std::string_view::npos ? text.size() + 1 : newline + 1;
         ++lineNumber;
         const LineReader reader(source, lineNumber);
@@ -588,8 +600,7 @@ Song ParseSong(std::string_view text, const std::string& source) {
             std::vector<SongNote> notes;
             if (part->drum) {
                 for (std::size_t b = 0; b < bars.size(); ++b) {
-                    auto hits = DrumBar(reader, *part, bars[b], song.barTicks(),
-                                        static_cast<int>(b));
+                    auto hits = DrumBar(reader, *part, bars[b], song.barTicks(), static_cast<int>(b));
                     notes.insert(notes.end(), hits.begin(), hits.end());
                 }
             } else {
@@ -644,8 +655,7 @@ Song ParseSong(std::string_view text, const std::string& source) {
             if (channel > 15) {
                 whole.fail("more parts than MIDI channels");
             }
-            out.push_back({part.name, channel++, part.program, part.volume, part.pan,
-                           part.reverb, {}});
+            out.push_back({part.name, channel++, part.program, part.volume, part.pan, part.reverb, {}});
         }
     }
     // A part's layer comes after every written part, so the melody stays track 1.
@@ -658,15 +668,14 @@ Song ParseSong(std::string_view text, const std::string& source) {
             if (channel > 15) {
                 whole.fail("more parts than MIDI channels");
             }
-            const auto& of = *std::find_if(out.begin(), out.end(),
-                                           [&](const SongPart& p) { return p.name == part.name; });
+            const auto& of =
+                *std::find_if(out.begin(), out.end(), [&](const SongPart& p) { return p.name == part.name; });
             layers.emplace_back(part.name, out.size());
-            out.push_back({part.name + " layer", channel++, part.layer, part.layerVolume, of.pan,
-                           of.reverb, {}});
+            out.push_back(
+                {part.name + " layer", channel++, part.layer, part.layerVolume, of.pan, of.reverb, {}});
         }
     }
-    const bool hasDrums = std::any_of(parts.begin(), parts.end(),
-                                      [](const PartSpec& p) { return p.drum; });
+    const bool hasDrums = std::any_of(parts.begin(), parts.end(), [](const PartSpec& p) { return p.drum; });
     if (hasDrums) {
         out.push_back({kit.name, DRUM_CHANNEL, kit.program, kit.volume, kit.pan, kit.reverb, {}});
     }
@@ -677,8 +686,8 @@ Song ParseSong(std::string_view text, const std::string& source) {
         auto section = std::find_if(sections.begin(), sections.end(),
                                     [&wanted](const Section& s) { return s.name == wanted; });
         if (section == sections.end()) {
-            throw NotationError(source, line, "the form names section \"" + name +
-                                                  "\", which is not defined");
+            throw NotationError(source, line,
+                                "the form names section \"" + name + "\", which is not defined");
         }
         if (section->bars <= 0) {
             throw NotationError(source, line, "section \"" + name + "\" has no bars");
@@ -692,11 +701,10 @@ Song ParseSong(std::string_view text, const std::string& source) {
             if (found == section->notes.end()) {
                 continue;
             }
-            SongPart& target = part.drum ? out.back()
-                                         : *std::find_if(out.begin(), out.end(),
-                                                         [&](const SongPart& p) {
-                                                             return p.name == part.name;
-                                                         });
+            SongPart& target =
+                part.drum ? out.back() : *std::find_if(out.begin(), out.end(), [&](const SongPart& p) {
+                    return p.name == part.name;
+                });
             for (SongNote note : found->second) {
                 note.tick += tick;
                 note.endTick += tick;
@@ -709,11 +717,10 @@ Song ParseSong(std::string_view text, const std::string& source) {
     // A layer sounds the notes of its part that sound two thirds of a beat or
     // more, the ones a chart makes long, for their whole length and softer, so
     // a struck or plucked lead is still heard while its trail falls.
-    const std::uint32_t beat =
-        song.barTicks() / static_cast<std::uint32_t>(song.beatsPerBar) * 2 / 3;
+    const std::uint32_t beat = song.barTicks() / static_cast<std::uint32_t>(song.beatsPerBar) * 2 / 3;
     for (const auto& [name, index] : layers) {
-        const SongPart& of = *std::find_if(out.begin(), out.end(),
-                                           [&](const SongPart& p) { return p.name == name; });
+        const SongPart& of =
+            *std::find_if(out.begin(), out.end(), [&](const SongPart& p) { return p.name == name; });
         std::vector<SongNote> held;
         for (const SongNote& note : of.notes) {
             if (note.endTick - note.tick >= beat) {
@@ -737,9 +744,9 @@ Song ParseSong(std::string_view text, const std::string& source) {
             for (const SongNote& note : part.notes) {
                 if (note.pitch < range.low || note.pitch > range.high) {
                     whole.fail("part " + part.name + ": " + PitchName(note.pitch) + " in bar " +
-                               std::to_string(note.tick / song.barTicks() + 1) +
-                               " is outside the " + range.name + "'s range, " +
-                               PitchName(range.low) + " to " + PitchName(range.high));
+                               std::to_string(note.tick / song.barTicks() + 1) + " is outside the " +
+                               range.name + "'s range, " + PitchName(range.low) + " to " +
+                               PitchName(range.high));
                 }
             }
         }

@@ -7,8 +7,8 @@ namespace songs {
 
 namespace {
 
-constexpr double BIG_VELOCITY = 0.8;   // a shelf throws a big object from here on
-constexpr double TRAIL_SLICE = 0.25;   // play time one trail object stands for
+constexpr double BIG_VELOCITY = 0.8;  // a shelf throws a big object from here on
+constexpr double TRAIL_SLICE = 0.25;  // play time one trail object stands for
 constexpr int PIECES_PER_SLICE = 3;
 constexpr int POINTS_PER_COIN = 4;
 

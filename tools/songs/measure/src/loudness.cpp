@@ -35,8 +35,7 @@ std::array<Biquad, 2> KWeighting(int sampleRate) {
     const double vb = std::pow(vh, 0.4996667741545416);
     double a0 = 1.0 + k / q + k * k;
     const Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0,
-                       (vh - vb * k / q + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
-                       (1.0 - k / q + k * k) / a0};
+                       (vh - vb * k / q + k * k) / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     f0 = 38.13547087602444;
     q = 0.5003270373238773;
     k = std::tan(pi * f0 / sampleRate);
@@ -168,9 +167,8 @@ double TruePeak(const std::vector<float>& frames) {
     return peak > 0 ? 20.0 * std::log10(peak) : -200.0;
 }
 
-std::vector<float> LimiterGain(const std::vector<float>& frames, int sampleRate,
-                               double ceilingDb, double lookaheadSeconds,
-                               double releaseSeconds) {
+std::vector<float> LimiterGain(const std::vector<float>& frames, int sampleRate, double ceilingDb,
+                               double lookaheadSeconds, double releaseSeconds) {
     const std::vector<float> peaks = FramePeaks(frames);
     const std::size_t count = peaks.size();
     const double ceiling = std::pow(10.0, ceilingDb / 20.0);

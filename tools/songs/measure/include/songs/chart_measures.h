@@ -13,18 +13,18 @@
 namespace songs {
 
 struct ChartMeasures {
-    double bpm = 0;              // the chart's tempo (the count-in's beat)
-    int timeSignature = 0;       // beats per bar of the chart
-    double length = 0;           // seconds
-    int notes = 0;               // objects thrown, trail pieces not counted
-    double notesPerSecond = 0;   // over the span from the first note to the last
-    int busiestTwoSeconds = 0;   // the most notes due within any 2 s
-    double shortestGap = 0;      // seconds between the two closest notes
-    double offBeatShare = 0;     // notes that start off the chart's beat
-    double longShare = 0;        // notes long enough to trail
-    int bigPerLoop = 0;          // big objects in one loop
-    int trailPieces = 0;         // trail pieces one loop drops
-    int coinsPerPerfectLoop = 0; // every object caught, on one shelf
+    double bpm = 0;               // the chart's tempo (the count-in's beat)
+    int timeSignature = 0;        // beats per bar of the chart
+    double length = 0;            // seconds
+    int notes = 0;                // objects thrown, trail pieces not counted
+    double notesPerSecond = 0;    // over the span from the first note to the last
+    int busiestTwoSeconds = 0;    // the most notes due within any 2 s
+    double shortestGap = 0;       // seconds between the two closest notes
+    double offBeatShare = 0;      // notes that start off the chart's beat
+    double longShare = 0;         // notes long enough to trail
+    int bigPerLoop = 0;           // big objects in one loop
+    int trailPieces = 0;          // trail pieces one loop drops
+    int coinsPerPerfectLoop = 0;  // every object caught, on one shelf
 };
 
 // chart: the chart JSON as the game reads it. beatTicks: MIDI ticks of one of

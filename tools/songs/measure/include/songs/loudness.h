@@ -21,8 +21,7 @@ double TruePeak(const std::vector<float>& frames);
 // Per-frame gain (one value per stereo frame) that keeps the true peak of
 // frames × gain under ceilingDb, taking the gain down ahead of a peak and letting
 // it back up over releaseSeconds: a look-ahead limiter.
-std::vector<float> LimiterGain(const std::vector<float>& frames, int sampleRate,
-                               double ceilingDb, double lookaheadSeconds = 0.005,
-                               double releaseSeconds = 0.15);
+std::vector<float> LimiterGain(const std::vector<float>& frames, int sampleRate, double ceilingDb,
+                               double lookaheadSeconds = 0.005, double releaseSeconds = 0.15);
 
 }  // namespace songs
