@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libbox2d-dev
   libsoundtouch-dev libsndfile1-dev
