@@ -207,6 +207,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_sync: no window: %s\n", opened.message().c_str());
         return 1;
     }
+    // A player who has seen the intro and answered the age gate, on the
+    // benchmark's song: the play is offered at once.
+    {
+        SaveData d;
+        d.showCartoon = false;
+        d.birthYear = 2000;
+        d.birthMonth = 1;
+        d.birthDay = 1;
+        d.curSong = SONG;
+        if (!d.owns(SONG)) d.items.push_back(SONG);
+        if (Status s = Files::writeTextAtomic(Files::dataFolder() / "mirou.json", d.toJsonText()); !s) {
+            std::fprintf(stderr, "bench_sync: %s\n", s.message().c_str());
+            return 1;
+        }
+    }
     scenes::registerAll();
     SceneManager::loadScene(scenes::MENU_SCENE);
 
