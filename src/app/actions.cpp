@@ -177,17 +177,19 @@ Status MenuDriver::tap(const std::string& name) {
     return Status::ok();
 }
 
-void MenuDriver::swipe() {
+void swipeAcrossScreen(Engine& engine) {
     const Vec2 from{Screen::width() * 0.28f, Screen::height() * 0.6f};
-    engine_.controls().pointerPress(from);
-    engine_.runFrames(1);
+    engine.controls().pointerPress(from);
+    engine.runFrames(1);
     for (int i = 1; i <= 4; ++i) {
-        engine_.controls().pointerMove(from + Vec2{60.0f * i, 0.0f});
-        engine_.runFrames(1);
+        engine.controls().pointerMove(from + Vec2{60.0f * i, 0.0f});
+        engine.runFrames(1);
     }
-    engine_.controls().pointerRelease();
-    engine_.runFrames(1);
+    engine.controls().pointerRelease();
+    engine.runFrames(1);
 }
+
+void MenuDriver::swipe() { swipeAcrossScreen(engine_); }
 
 void MenuDriver::wait(double seconds) { engine_.advance(seconds); }
 

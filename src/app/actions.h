@@ -54,6 +54,10 @@ struct Action {
 // and the line.
 Result<std::vector<Action>> parseActions(const std::string& text, const std::string& source);
 
+// A player's swipe across the lower middle of the screen, a frame a step:
+// what starts or continues a play.
+void swipeAcrossScreen(Engine& engine);
+
 // Drives a running game.
 class MenuDriver {
 public:

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/actions.h"
 #include "notes/basket.h"
 #include "notes/falling.h"
 #include "player/catcher.h"
@@ -44,15 +45,7 @@ void Bot::tap(GameObject& widget) {
 }
 
 void Bot::swipe() {
-    const Vec2 from{Screen::width() * 0.28f, Screen::height() * 0.6f};
-    engine_.controls().pointerPress(from);
-    engine_.runFrames(1);
-    for (int i = 1; i <= 4; ++i) {
-        engine_.controls().pointerMove(from + Vec2{60.0f * i, 0.0f});
-        engine_.runFrames(1);
-    }
-    engine_.controls().pointerRelease();
-    engine_.runFrames(1);
+    swipeAcrossScreen(engine_);
     held_ = false;
 }
 

@@ -31,11 +31,11 @@ public:
             Status::error("database: no database service for \"" + Database::toText(path) + "\""));
     }
     Completion<Result<Database::DataSnapshot>> read(const Database::Path& path,
-                                                    const Database::QuerySpec&) override {
+                                                    const Database::QueryOrder&) override {
         return doneWith(Result<Database::DataSnapshot>(
             Error{"database: no database service for \"" + Database::toText(path) + "\""}));
     }
-    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QuerySpec&,
+    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QueryOrder&,
                                                 const std::string&) override {
         return doneWith(Result<std::int64_t>(
             Error{"database: no database service for \"" + Database::toText(path) + "\""}));
@@ -170,16 +170,16 @@ int compareValues(const Json& a, const Json& b) {
 }
 
 Query Query::limitToLast(int n) const {
-    QuerySpec spec = spec_;
-    spec.limitToLast = std::max(n, 0);
-    return Query(service_, path_, spec, badKey_);
+    QueryOrder order = order_;
+    order.limitToLast = std::max(n, 0);
+    return Query(service_, path_, order, badKey_);
 }
 
 Completion<Result<DataSnapshot>> Query::getValue() const {
     if (!badKey_.empty()) {
         return doneWith(Result<DataSnapshot>(Error{"database: \"" + badKey_ + "\" is not a valid key"}));
     }
-    return service_->read(path_, spec_);
+    return service_->read(path_, order_);
 }
 
 Completion<Result<std::int64_t>> Query::countAfter(const std::string& key) const {
@@ -189,7 +189,7 @@ Completion<Result<std::int64_t>> Query::countAfter(const std::string& key) const
     if (Status k = checkKey(key); !k) {
         return doneWith(Result<std::int64_t>(Error{k.message()}));
     }
-    return service_->countAfter(path_, spec_, key);
+    return service_->countAfter(path_, order_, key);
 }
 
 Reference Reference::child(std::string key) const {
@@ -227,9 +227,9 @@ Query Reference::orderByChild(std::string child) const {
     if (bad.empty() && !checkKey(child)) {
         bad = child.empty() ? std::string("(empty)") : child;
     }
-    QuerySpec spec;
-    spec.orderByChild = std::move(child);
-    return Query(service_, path_, std::move(spec), std::move(bad));
+    QueryOrder order;
+    order.orderByChild = std::move(child);
+    return Query(service_, path_, std::move(order), std::move(bad));
 }
 
 Reference root() {

@@ -46,7 +46,7 @@ using Path = std::vector<std::string>;
 
 // How a read selects and orders children. An empty orderByChild reads the
 // node as it is (children by key); limitToLast 0 keeps every child.
-struct QuerySpec {
+struct QueryOrder {
     std::string orderByChild;
     int limitToLast = 0;
 };
@@ -88,11 +88,11 @@ public:
     // service has acknowledged the write.
     virtual Completion<Status> setValue(const Path& path, Json value) = 0;
     // Reads the node at path once, selected and ordered by the query.
-    virtual Completion<Result<DataSnapshot>> read(const Path& path, const QuerySpec& query) = 0;
+    virtual Completion<Result<DataSnapshot>> read(const Path& path, const QueryOrder& query) = 0;
     // Counts the children of the node at path that come after the child
     // named key in the query's order (its limit is ignored). A missing child
     // ranks as one without the value.
-    virtual Completion<Result<std::int64_t>> countAfter(const Path& path, const QuerySpec& query,
+    virtual Completion<Result<std::int64_t>> countAfter(const Path& path, const QueryOrder& query,
                                                         const std::string& key) = 0;
 };
 
@@ -106,16 +106,16 @@ public:
     Completion<Result<std::int64_t>> countAfter(const std::string& key) const;
 
     const Path& path() const { return path_; }
-    const QuerySpec& spec() const { return spec_; }
+    const QueryOrder& order() const { return order_; }
 
 private:
     friend class Reference;
-    Query(std::shared_ptr<Service> service, Path path, QuerySpec spec, std::string badKey)
-        : service_(std::move(service)), path_(std::move(path)), spec_(std::move(spec)),
+    Query(std::shared_ptr<Service> service, Path path, QueryOrder order, std::string badKey)
+        : service_(std::move(service)), path_(std::move(path)), order_(std::move(order)),
           badKey_(std::move(badKey)) {}
     std::shared_ptr<Service> service_;
     Path path_;
-    QuerySpec spec_;
+    QueryOrder order_;
     std::string badKey_;
 };
 

@@ -6,7 +6,7 @@ namespace sc::services {
 
 using Database::DataSnapshot;
 using Database::Path;
-using Database::QuerySpec;
+using Database::QueryOrder;
 
 namespace {
 
@@ -102,7 +102,7 @@ Status MemoryDatabase::set(const Path& path, Json value) {
     return Status::ok();
 }
 
-DataSnapshot MemoryDatabase::get(const Path& path, const QuerySpec& query) const {
+DataSnapshot MemoryDatabase::get(const Path& path, const QueryOrder& query) const {
     std::lock_guard lock(mutex_);
     const std::string key = path.empty() ? std::string() : path.back();
     const Json* node = find(root_, path);
@@ -139,7 +139,7 @@ DataSnapshot MemoryDatabase::get(const Path& path, const QuerySpec& query) const
     return DataSnapshot(key, std::move(children));
 }
 
-std::int64_t MemoryDatabase::count(const Path& path, const QuerySpec& query, const std::string& key) const {
+std::int64_t MemoryDatabase::count(const Path& path, const QueryOrder& query, const std::string& key) const {
     std::lock_guard lock(mutex_);
     const Json* node = find(root_, path);
     if (!node || !node->is_object()) {
@@ -166,13 +166,13 @@ Completion<Status> MemoryDatabase::setValue(const Path& path, Json value) {
     return done;
 }
 
-Completion<Result<DataSnapshot>> MemoryDatabase::read(const Path& path, const QuerySpec& query) {
+Completion<Result<DataSnapshot>> MemoryDatabase::read(const Path& path, const QueryOrder& query) {
     Completion<Result<DataSnapshot>> done;
     done.set(get(path, query));
     return done;
 }
 
-Completion<Result<std::int64_t>> MemoryDatabase::countAfter(const Path& path, const QuerySpec& query,
+Completion<Result<std::int64_t>> MemoryDatabase::countAfter(const Path& path, const QueryOrder& query,
                                                             const std::string& key) {
     Completion<Result<std::int64_t>> done;
     done.set(Result<std::int64_t>(count(path, query, key)));

@@ -13,14 +13,14 @@ class MemoryDatabase : public Database::Service {
 public:
     Completion<Status> setValue(const Database::Path& path, Json value) override;
     Completion<Result<Database::DataSnapshot>> read(const Database::Path& path,
-                                                    const Database::QuerySpec& query) override;
-    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QuerySpec& query,
+                                                    const Database::QueryOrder& query) override;
+    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QueryOrder& query,
                                                 const std::string& key) override;
 
     // The same operations, answered directly.
     Status set(const Database::Path& path, Json value);
-    Database::DataSnapshot get(const Database::Path& path, const Database::QuerySpec& query = {}) const;
-    std::int64_t count(const Database::Path& path, const Database::QuerySpec& query,
+    Database::DataSnapshot get(const Database::Path& path, const Database::QueryOrder& query = {}) const;
+    std::int64_t count(const Database::Path& path, const Database::QueryOrder& query,
                        const std::string& key) const;
     // The whole tree (an object; empty when nothing is stored).
     Json tree() const;

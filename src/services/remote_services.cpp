@@ -301,7 +301,7 @@ public:
     }
 
     Completion<Result<Database::DataSnapshot>> read(const Database::Path& path,
-                                                    const Database::QuerySpec& query) override {
+                                                    const Database::QueryOrder& query) override {
         Completion<Result<Database::DataSnapshot>> done;
         worker_.post([this, done, path, query] {
             const std::string what = "database: /" + Database::toText(path);
@@ -341,7 +341,7 @@ public:
         return done;
     }
 
-    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QuerySpec& query,
+    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QueryOrder& query,
                                                 const std::string& key) override {
         Completion<Result<std::int64_t>> done;
         worker_.post([this, done, path, query, key] {

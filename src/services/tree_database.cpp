@@ -51,7 +51,7 @@ public:
     }
 
     Completion<Result<Database::DataSnapshot>> read(const Database::Path& path,
-                                                    const Database::QuerySpec& query) override {
+                                                    const Database::QueryOrder& query) override {
         Completion<Result<Database::DataSnapshot>> done;
         post([this, done, path, query] {
             Database::DataSnapshot snap;
@@ -62,7 +62,7 @@ public:
         return done;
     }
 
-    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QuerySpec& query,
+    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QueryOrder& query,
                                                 const std::string& key) override {
         Completion<Result<std::int64_t>> done;
         post([this, done, path, query, key] {
@@ -74,7 +74,7 @@ public:
     }
 
 private:
-    Database::DataSnapshot readNow(const Database::Path& path, const Database::QuerySpec& query) {
+    Database::DataSnapshot readNow(const Database::Path& path, const Database::QueryOrder& query) {
         const std::string key = path.empty() ? std::string() : path.back();
         if (query.orderByChild.empty() && query.limitToLast <= 0) {
             return Database::DataSnapshot(key, store_->get(joined(path)));

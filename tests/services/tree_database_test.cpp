@@ -18,7 +18,7 @@ namespace sc {
 namespace {
 
 using Database::Path;
-using Database::QuerySpec;
+using Database::QueryOrder;
 
 template <class T>
 T wait(const Completion<T>& c) {
@@ -69,8 +69,8 @@ TEST(TreeDatabase, AgreesWithTheMemoryDatabase) {
             ASSERT_TRUE(wait(db->setValue(path, v)).isOk());
         }
         SCOPED_TRACE(round);
-        const QuerySpec queries[] = {{"s_a", 100}, {"s_a", 3}, {"s_b", 0}, {"name", 5}, {"", 4}, {"", 0}};
-        for (const QuerySpec& q : queries) {
+        const QueryOrder queries[] = {{"s_a", 100}, {"s_a", 3}, {"s_b", 0}, {"name", 5}, {"", 4}, {"", 0}};
+        for (const QueryOrder& q : queries) {
             SCOPED_TRACE(q.orderByChild + " " + std::to_string(q.limitToLast));
             auto got = wait(db->read({}, q));
             ASSERT_TRUE(got.isOk()) << got.error();

@@ -67,7 +67,7 @@ public:
     }
 
     Completion<Result<Database::DataSnapshot>> read(const Database::Path& path,
-                                                    const Database::QuerySpec& query) override {
+                                                    const Database::QueryOrder& query) override {
         ++reads;
         Completion<Result<Database::DataSnapshot>> done;
         answer(
@@ -78,7 +78,7 @@ public:
         return done;
     }
 
-    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QuerySpec& query,
+    Completion<Result<std::int64_t>> countAfter(const Database::Path& path, const Database::QueryOrder& query,
                                                 const std::string& key) override {
         Completion<Result<std::int64_t>> done;
         answer(
