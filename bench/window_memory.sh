@@ -61,10 +61,14 @@ swipe() {
   xdotool mouseup 1
 }
 start=$(date +%s)
+# Swipes start the play and go on after a miss; a tap where the game-over
+# panel's button stands ends a lost play, so the next swipe starts another.
 while [ $(($(date +%s) - start)) -lt "$seconds" ]; do
   kill -0 "$game" 2>/dev/null || { echo "window_memory: the game ended early (see $work/game.log)" >&2; exit 1; }
   swipe
-  sleep 4
+  sleep 2
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 575 / 1000)) click 1
+  sleep 2
 done
 command -v import >/dev/null && import -window root "$work/last.png" 2>/dev/null || true
 peak=$(status VmHWM)
