@@ -18,12 +18,7 @@ std::optional<Sprite> loadSprite(const char* path) {
 }
 
 GameObject& uiObject(GameObject& parent, const std::string& name, Vec2 at, Vec2 size) {
-    GameObject& o = parent.createChild(name);
-    RectTransform r;
-    r.anchoredPosition = at;
-    r.sizeDelta = size;
-    o.setRect(r);
-    return o;
+    return parent.createChild(name, at, size);
 }
 
 Text& label(GameObject& parent, const std::string& name, const std::string& text, Vec2 at, int size,
