@@ -84,8 +84,10 @@ TEST_F(CatcherTest, ItsPredictionIsTheMotionItsBodyMakes) {
         float destination;
     };
     const Case cases[] = {
-        {"from rest, far", -3.0f, 0.0f, 3.5f},         {"arriving", 1.0f, 20.0f, 1.2f},
-        {"inside the braking zone", 0.0f, 4.0f, 0.1f}, {"turning back", 2.0f, 30.0f, -2.0f},
+        {"from rest, far", -3.0f, 0.0f, 3.5f},
+        {"arriving", 1.0f, 20.0f, 1.2f},
+        {"inside the braking zone", 0.0f, 4.0f, 0.1f},
+        {"turning back", 2.0f, 30.0f, -2.0f},
         {"rushing", -4.0f, 60.0f, 4.0f},
     };
     for (const Case& c : cases) {
