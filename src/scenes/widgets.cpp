@@ -31,6 +31,13 @@ Text& label(GameObject& parent, const std::string& name, const std::string& text
     return t;
 }
 
+Text& localized(GameObject& parent, const std::string& name, const char* term, Vec2 at, int size,
+                std::uint32_t color, Vec2 box) {
+    Text& t = label(parent, name, term, at, size, color, box);
+    t.gameObject().addComponent<LocalizedText>().term = term;
+    return t;
+}
+
 Image& image(GameObject& parent, const std::string& name, const char* path, Vec2 at, Vec2 size) {
     GameObject& o = uiObject(parent, name, at, size);
     auto& i = o.addComponent<Image>();
