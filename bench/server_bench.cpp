@@ -5,12 +5,21 @@
 //
 //   bench_server [--store sqlite|postgres] [--postgres URL] [--players N]
 //                [--clients C] [--seconds S] [--max-requests R]
+//                [--quiet-lock FILE]
+//
+// With --quiet-lock, the seeding holds FILE shared (like a build) and the
+// timed run holds it exclusively (waiting at most 15 minutes for it), so
+// the figures are taken on a machine nobody else is loading.
 //
 // Traffic goes to 127.0.0.1 only; the run is bounded by both S (at most
 // 120) and R and stops by itself. PostgreSQL runs in a schema of its own
 // (the URL defaults to SHELFCATS_TEST_POSTGRES), dropped at the end.
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_figures.h"
 #include "leaderboard_server.h"
 #include "support/scratch_store.h"
 
@@ -38,23 +48,26 @@ std::string seededId(std::uint64_t i) {
     return buf;
 }
 
-int scoreFor(std::mt19937_64& rng) {
-    std::exponential_distribution<double> tail(1.0 / 900.0);
-    return std::min(200000, static_cast<int>(tail(rng)));
-}
+using bench::longTailScore;
 
 enum Kind { WRITE, TOP, RANK, KINDS };
 const char* const KIND_NAMES[] = {"score write", "top-100 read", "own rank"};
 
 struct Samples {
-    std::vector<double> ms[KINDS];
+    bench::Latencies ms[KINDS];
     long errors[KINDS] = {};
 };
 
-double pct(std::vector<double>& v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+// Takes the lock file shared or exclusively, in the queue with the other
+// waiters, giving up after 15 minutes (the alarm interrupts the wait).
+bool takeLock(int fd, int how) {
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigaction(SIGALRM, &quiet, nullptr);  // no SA_RESTART: flock returns EINTR
+    alarm(15 * 60);
+    const bool taken = flock(fd, how) == 0;
+    alarm(0);
+    return taken;
 }
 
 }  // namespace
@@ -66,6 +79,7 @@ int main(int argc, char** argv) {
     int clients = 32;
     double seconds = 20;
     long maxRequests = 2000000;
+    std::string lockFile;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--store"))
             storeKind = argv[i + 1];
@@ -79,6 +93,16 @@ int main(int argc, char** argv) {
             seconds = std::min(120.0, std::stod(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--max-requests"))
             maxRequests = std::stol(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--quiet-lock"))
+            lockFile = argv[i + 1];
+    }
+    int lockFd = -1;
+    if (!lockFile.empty()) {
+        lockFd = ::open(lockFile.c_str(), O_RDONLY | O_CREAT, 0644);
+        if (lockFd < 0 || !takeLock(lockFd, LOCK_SH)) {
+            std::fprintf(stderr, "bench_server: cannot take %s\n", lockFile.c_str());
+            return 2;
+        }
     }
     if (storeKind == "postgres" && url.empty()) {
         std::fprintf(stderr, "bench_server: --postgres URL (or SHELFCATS_TEST_POSTGRES) is needed\n");
@@ -105,9 +129,9 @@ int main(int argc, char** argv) {
                     if (from >= players) break;
                     batch.clear();
                     for (std::uint64_t j = from; j < std::min(players, from + BATCH); ++j) {
-                        batch.emplace_back(
-                            seededId(j),
-                            treestore::Value{{"name", "player " + std::to_string(j)}, {SONG, scoreFor(rng)}});
+                        batch.emplace_back(seededId(j),
+                                           treestore::Value{{"name", "player " + std::to_string(j)},
+                                                            {SONG, longTailScore(rng)}});
                     }
                     scratch.store->setMany(batch);
                 }
@@ -116,7 +140,9 @@ int main(int argc, char** argv) {
         for (auto& t : threads) t.join();
     }
     if (storeKind == "postgres") {
-        scratch.store->withConnection([](treestore::Connection& c) { c.run("ANALYZE", {}); });
+        // As autovacuum leaves a settled table: statistics, and a visibility
+        // map that lets the counts of a rank read the index alone.
+        scratch.store->withConnection([](treestore::Connection& c) { c.run("VACUUM ANALYZE", {}); });
     }
     double seedS = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("store %s: seeded %llu players on %s in %.1f s\n", storeKind.c_str(),
@@ -160,6 +186,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (lockFd >= 0) {
+        flock(lockFd, LOCK_UN);
+        if (!takeLock(lockFd, LOCK_EX)) {
+            std::fprintf(stderr, "bench_server: gave up waiting 15 minutes for %s\n", lockFile.c_str());
+            return 2;
+        }
+        std::printf("holding %s exclusively for the timed run\n", lockFile.c_str());
+    }
     std::atomic<long> sent{0};
     const auto deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -182,7 +216,7 @@ int main(int argc, char** argv) {
                     if (kind == WRITE) {
                         auto& [id, token] = mine[rng() % mine.size()];
                         return c.Put("/v1/db/" + id + "/" + SONG, {{"Authorization", "Bearer " + token}},
-                                     std::to_string(scoreFor(rng)), "application/json");
+                                     std::to_string(longTailScore(rng)), "application/json");
                     }
                     if (kind == TOP) {
                         return c.Get(std::string("/v1/query?orderBy=") + SONG + "&limitToLast=100");
@@ -195,7 +229,7 @@ int main(int argc, char** argv) {
                 if (!r || r->status != 200) {
                     ++s.errors[kind];
                 } else {
-                    s.ms[kind].push_back(ms);
+                    s.ms[kind].add(ms);
                 }
             }
         });
@@ -203,20 +237,24 @@ int main(int argc, char** argv) {
     for (auto& t : threads) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     server.stop();
+    if (lockFd >= 0) {
+        ::close(lockFd);  // the figures are taken; the rest is printing
+    }
 
     std::printf("%d clients, %.1f s, 50%% writes / 25%% top-100 / 25%% own rank\n", clients, elapsed);
     std::printf("%-14s %9s %10s %9s %9s %9s %7s\n", "kind", "requests", "per second", "p50 ms", "p99 ms",
                 "max ms", "errors");
     for (int k = 0; k < KINDS; ++k) {
-        std::vector<double> all;
+        bench::Latencies all;
         long errors = 0;
         for (auto& s : samples) {
-            all.insert(all.end(), s.ms[k].begin(), s.ms[k].end());
+            all.add(s.ms[k]);
             errors += s.errors[k];
         }
-        const std::size_t n = all.size();
+        const std::size_t n = all.count();
         std::printf("%-14s %9zu %10.0f %9.2f %9.2f %9.2f %7ld\n", KIND_NAMES[k], n,
-                    static_cast<double>(n) / elapsed, pct(all, 0.5), pct(all, 0.99), pct(all, 1.0), errors);
+                    static_cast<double>(n) / elapsed, all.percentile(0.5), all.percentile(0.99),
+                    all.percentile(1.0), errors);
     }
     return 0;
 }

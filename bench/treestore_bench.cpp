@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "treestore/tree_store.h"
 
 namespace {
@@ -32,19 +33,8 @@ std::string playerId(std::uint64_t i) {
     return buf;
 }
 
-int scoreFor(std::mt19937_64& rng) {
-    std::exponential_distribution<double> tail(1.0 / 900.0);
-    return std::min(200000, static_cast<int>(tail(rng)));
-}
-
-struct Stats {
-    std::vector<double> ms;
-    double pct(double p) {
-        std::sort(ms.begin(), ms.end());
-        if (ms.empty()) return 0;
-        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ms.size())))];
-    }
-};
+using bench::longTailScore;
+using Stats = bench::Latencies;
 
 template <class Fn>
 double timed(Fn&& fn) {
@@ -89,7 +79,7 @@ int main(int argc, char** argv) {
             batch.clear();
             for (std::uint64_t j = i; j < std::min(players, i + BATCH); ++j) {
                 batch.emplace_back(playerId(j), treestore::Value{{"name", "player " + std::to_string(j)},
-                                                                 {SONG, scoreFor(rng)}});
+                                                                 {SONG, longTailScore(rng)}});
             }
             store->setMany(batch);
         }
@@ -100,12 +90,12 @@ int main(int argc, char** argv) {
     Stats top, write, rank;
     std::size_t rows = 0;
     for (int i = 0; i < ops; ++i) {
-        top.ms.push_back(timed([&] { rows = store->lastN("", SONG, 100).size(); }));
+        top.add(timed([&] { rows = store->lastN("", SONG, 100).size(); }));
         std::string p = playerId(rng() % players);
-        int s = scoreFor(rng);
-        write.ms.push_back(timed([&] { store->set(p + "/" + SONG, s); }));
+        int s = longTailScore(rng);
+        write.add(timed([&] { store->set(p + "/" + SONG, s); }));
         std::string q = playerId(rng() % players);
-        rank.ms.push_back(timed([&] { (void)store->rank("", SONG, q); }));
+        rank.add(timed([&] { (void)store->rank("", SONG, q); }));
     }
     std::uintmax_t bytes = 0;
     if (postgres.empty()) {
@@ -117,7 +107,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-22s %10s %10s %10s\n", "operation", "p50 ms", "p99 ms", "max ms");
     auto line = [](const char* name, Stats& s) {
-        std::printf("%-22s %10.3f %10.3f %10.3f\n", name, s.pct(0.50), s.pct(0.99), s.pct(1.0));
+        std::printf("%-22s %10.3f %10.3f %10.3f\n", name, s.percentile(0.50), s.percentile(0.99),
+                    s.percentile(1.0));
     };
     line("top-100 read", top);
     line("score write", write);

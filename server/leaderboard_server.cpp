@@ -46,6 +46,23 @@ bool treePath(const std::string& raw, std::vector<std::string>& segs, httplib::R
     return true;
 }
 
+// The tree path of a read (the slash after the endpoint's name dropped),
+// checked; false (and the answer made) when bad. Players' feedback is never
+// read back, nor counted.
+bool readPath(std::string raw, std::vector<std::string>& segs, httplib::Response& res) {
+    if (!raw.empty() && raw.front() == '/') {
+        raw.erase(0, 1);
+    }
+    if (!treePath(raw, segs, res)) {
+        return false;
+    }
+    if (!segs.empty() && segs[0] == "feedback") {
+        refuse(res, 403, "feedback is not read back");
+        return false;
+    }
+    return true;
+}
+
 std::string joined(const std::vector<std::string>& segs) {
     std::string out;
     for (const auto& s : segs) {
@@ -206,31 +223,19 @@ void LeaderboardServer::routes() {
 
     http.Get(R"(/v1/db/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
         std::vector<std::string> segs;
-        if (!treePath(req.matches[1], segs, res)) {
+        if (!readPath(req.matches[1], segs, res)) {
             return;
         }
         if (segs.empty()) {
             refuse(res, 400, "the whole tree is not read at once; use /v1/query");
             return;
         }
-        if (segs[0] == "feedback") {
-            refuse(res, 403, "feedback is not read back");
-            return;
-        }
         reply(res, 200, store_->get(joined(segs), MAX_READ_NODES));
     });
 
     http.Get(R"(/v1/query(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) {
-        std::string raw = req.matches[1];
-        if (!raw.empty()) {
-            raw.erase(0, 1);
-        }
         std::vector<std::string> segs;
-        if (!treePath(raw, segs, res)) {
-            return;
-        }
-        if (!segs.empty() && segs[0] == "feedback") {
-            refuse(res, 403, "feedback is not read back");
+        if (!readPath(req.matches[1], segs, res)) {
             return;
         }
         const std::string orderBy = req.get_param_value("orderBy");
@@ -264,12 +269,8 @@ void LeaderboardServer::routes() {
     });
 
     http.Get(R"(/v1/rank(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) {
-        std::string raw = req.matches[1];
-        if (!raw.empty()) {
-            raw.erase(0, 1);
-        }
         std::vector<std::string> segs;
-        if (!treePath(raw, segs, res)) {
+        if (!readPath(req.matches[1], segs, res)) {
             return;
         }
         const std::string orderBy = req.get_param_value("orderBy");

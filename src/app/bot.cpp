@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "app/actions.h"
@@ -87,17 +88,48 @@ void Bot::steer() {
                         ? catcherObject->getComponent<Rigidbody2D>()->velocity().x
                         : 0.0f;
     const double now = Time::time();
+    // A piece the next note object follows closely is taken off centre, on
+    // the side of the note, when the catcher's own motion (heading for that
+    // point, then a step late for the note) holds both: the piece well inside
+    // the basket, the note object with room to spare.
+    const float hold = span->halfWidth();
+    // The body as the last physics step left it: the motion goes on from there.
+    const float bodyX = catcherObject->position().x;
+    const double stepped = Time::fixedTime();
+    auto offCentre = [&](const Target& piece, const Target& note) -> std::optional<float> {
+        const double dt = Time::fixedDeltaTime();
+        const double turn = std::min(note.time, piece.time + dt);
+        const float side = note.x >= piece.x ? 1.0f : -1.0f;
+        std::optional<float> best;
+        float bestRoom = 0.0f;
+        for (float shift : {0.15f, 0.3f, 0.45f, 0.6f, 0.75f}) {
+            const float aim =
+                std::clamp(piece.x + side * shift, -Catcher::MOVING_RANGE, Catcher::MOVING_RANGE);
+            const Catcher::Motion atPiece = catcher->predict(bodyX, v, aim, piece.time - stepped);
+            if (std::abs(atPiece.x - piece.x) > hold * 0.9f) {
+                continue;
+            }
+            const Catcher::Motion late =
+                catcher->predict(atPiece.x, atPiece.velocity, aim, turn - piece.time);
+            const Catcher::Motion atNote = catcher->predict(late.x, late.velocity, note.x, note.time - turn);
+            const float room = hold * 0.8f - std::abs(atNote.x - note.x);
+            if (room >= 0.0f && (!best || room > bestRoom)) {
+                best = aim;
+                bestRoom = room;
+            }
+        }
+        return best;
+    };
     // The first object of the plan: note objects always, a piece when the
     // catcher takes it and still reaches the next note object in time.
     const Target* next = nullptr;
+    float aim = 0.0f;
     for (std::size_t i = 0; i < targets.size() && !next; ++i) {
         const Target& t = targets[i];
         if (!t.piece) {
             next = &t;
+            aim = t.x;
             break;
-        }
-        if (now + reach(x, t.x, v) > t.time) {
-            continue;  // out of reach: let it go
         }
         const Target* note = nullptr;
         for (std::size_t j = i + 1; j < targets.size(); ++j) {
@@ -106,12 +138,18 @@ void Bot::steer() {
                 break;
             }
         }
-        if (!note || t.time + reach(t.x, note->x, 0.0f) <= note->time) {
+        const bool inReach = now + reach(x, t.x, v) <= t.time;
+        if (inReach && (!note || t.time + reach(t.x, note->x, 0.0f) <= note->time)) {
             next = &t;
+            aim = t.x;
+        } else if (auto side = note ? offCentre(t, *note) : std::nullopt) {
+            next = &t;
+            aim = *side;
         }
+        // else out of reach, or it would cost the next note object: let it go
     }
     if (next) {
-        pointAt(next->x);
+        pointAt(aim);
     }
 }
 

@@ -6,6 +6,18 @@ namespace sc {
 
 namespace {
 std::optional<Date> g_today;
+std::optional<long long> g_now;
+}  // namespace
+
+long long Calendar::nowSeconds() { return g_now ? *g_now : static_cast<long long>(std::time(nullptr)); }
+
+void Calendar::setNow(std::optional<long long> seconds) { g_now = seconds; }
+
+LocalTime Calendar::localTime(long long seconds) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}, local.tm_hour, local.tm_min};
 }
 
 Date Calendar::today() {

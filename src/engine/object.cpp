@@ -230,6 +230,15 @@ GameObject& GameObject::createChild(std::string name) {
     return ref;
 }
 
+GameObject& GameObject::createChild(std::string name, Vec2 at, Vec2 size) {
+    GameObject& o = createChild(std::move(name));
+    RectTransform r;
+    r.anchoredPosition = at;
+    r.sizeDelta = size;
+    o.setRect(r);
+    return o;
+}
+
 GameObject& GameObject::instantiate(const Template& build, std::string name, bool active) {
     GameObject& o = createChild(std::move(name));
     o.build(build, active);

@@ -5,6 +5,27 @@
 
 namespace sc {
 
+namespace {
+
+// Shows a term, in the player's language, with its parameters.
+void say(const Ref<Text>& text, const char* term,
+         std::initializer_list<std::pair<const char*, std::string>> params = {}) {
+    if (!text) {
+        return;
+    }
+    auto* localized = text->gameObject().getComponent<LocalizedText>();
+    if (!localized) {
+        localized = &text->gameObject().addComponent<LocalizedText>();
+    }
+    localized->term = term;
+    for (const auto& [name, value] : params) {
+        localized->setParameter(name, value);
+    }
+    localized->apply();
+}
+
+}  // namespace
+
 AudioClip CalibrationScreen::clickTrack(double bpm, int beatsPerBar) {
     constexpr int RATE = 44100;
     const double beat = 60.0 / std::max(30.0, bpm);
@@ -22,43 +43,74 @@ AudioClip CalibrationScreen::clickTrack(double bpm, int beatsPerBar) {
 }
 
 void CalibrationScreen::start() {
-    offsetBefore_ = Audio::listenerDelay();
+    Ref<CalibrationScreen> self(this);
     if (acceptButton) {
-        acceptButton->onClick += [self = Ref<CalibrationScreen>(this)] {
+        acceptButton->onClick += [self] {
             if (self) self->accept();
         };
     }
     if (retryButton) {
-        retryButton->onClick += [self = Ref<CalibrationScreen>(this)] {
+        retryButton->onClick += [self] {
             if (self) self->retry();
         };
     }
-    listen();
+    if (backButton) {
+        backButton->onClick += [self] {
+            if (self) self->back();
+        };
+    }
+    // Built and shown at once, it had nothing to play when it was enabled.
+    if (!clicks || !clicks->isPlaying()) {
+        listen();
+    }
 }
 
+// Shown (from the settings): a fresh measurement.
+void CalibrationScreen::onEnable() { listen(); }
+
+void CalibrationScreen::onDisable() { stopListening(); }
+
 void CalibrationScreen::listen() {
+    if (!listening_) {
+        offsetBefore_ = Audio::listenerDelay();
+    }
     tapErrors_.clear();
     listening_ = true;
     listenedFrom_ = Time::frameCount();
     Audio::setListenerDelay(0.0);
     if (acceptButton) acceptButton->gameObject().setActive(false);
     if (retryButton) retryButton->gameObject().setActive(false);
-    if (result) result->setText("");
-    if (prompt) prompt->setText("Tap on every click\n" + std::to_string(TAPS) + " to go");
+    say(result, "");
+    say(prompt, TAP_TERM, {{"left", std::to_string(TAPS)}});
+    if (tempo) {
+        if (const double now = tempo(); now > 0.0 && (now != bpm || (clicks && !clicks->clip().playable()))) {
+            bpm = now;
+            if (clicks) clicks->setClip(clickTrack(bpm));
+        }
+    }
     if (clicks) {
         clicks->loop = true;
         clicks->play();
     }
 }
 
+// The offset in use comes back, unless one was accepted.
+void CalibrationScreen::stopListening() {
+    if (clicks) clicks->stop();
+    if (listening_) {
+        listening_ = false;
+        Audio::setListenerDelay(offsetBefore_);
+    }
+}
+
 void CalibrationScreen::update() {
-    // Not the press that started it (Retry).
+    // Not the press that started it (Retry, or the button that showed it).
     if (listening_ && Time::frameCount() != listenedFrom_ &&
         (Input::pointerPressed() || Input::keyPressed(Key::Space) || Input::keyPressed(Key::Enter))) {
         tap();
     }
-    if (Input::keyPressed(Key::Escape) && Engine::exists()) {
-        Engine::current().quit();
+    if (Input::keyPressed(Key::Escape)) {
+        back();
     }
 }
 
@@ -70,28 +122,25 @@ void CalibrationScreen::tap() {
     tapErrors_.push_back(tapError(clicks->time(), 60.0 / std::max(30.0, bpm)));
     const int left = TAPS - static_cast<int>(tapErrors_.size());
     if (left > 0) {
-        if (prompt) prompt->setText("Tap on every click\n" + std::to_string(left) + " to go");
+        say(prompt, TAP_TERM, {{"left", std::to_string(left)}});
         return;
     }
     showResult();
 }
 
 void CalibrationScreen::showResult() {
-    listening_ = false;
-    if (clicks) clicks->stop();
+    stopListening();
     found_ = calibrate(tapErrors_);
-    if (prompt) prompt->setText("Your audio offset");
-    if (result) {
-        const std::string sign = found_.offsetMs > 0 ? "+" : "";
-        result->setText(sign + std::to_string(found_.offsetMs) + " ms\nspread " +
-                        std::to_string(static_cast<int>(std::lround(found_.spreadMs))) + " ms");
-    }
+    const std::string offset = (found_.offsetMs > 0 ? "+" : "") + std::to_string(found_.offsetMs);
+    const std::string spread = std::to_string(static_cast<int>(std::lround(found_.spreadMs)));
+    say(prompt, FOUND_TERM);
+    say(result, RESULT_TERM, {{"offset", offset}, {"spread", spread}});
     if (acceptButton) acceptButton->gameObject().setActive(true);
     if (retryButton) retryButton->gameObject().setActive(true);
 }
 
 void CalibrationScreen::accept() {
-    if (listening_) {
+    if (listening_ || found_.taps == 0) {
         return;
     }
     if (Status saved = AudioOffset::save(found_.offsetMs); !saved) {
@@ -106,9 +155,10 @@ void CalibrationScreen::accept() {
 
 void CalibrationScreen::retry() { listen(); }
 
-void CalibrationScreen::onDestroy() {
-    if (listening_) {
-        Audio::setListenerDelay(offsetBefore_);
+void CalibrationScreen::back() {
+    stopListening();
+    if (onBack) {
+        onBack();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "menu/character_manager.h"
 
+#include "menu/catalogue.h"
 #include "menu/store_manager.h"
 #include "online/ad_manager.h"
 #include "platform/analytics.h"
@@ -74,43 +75,37 @@ Ref<GameObject> namedObject(const GameObject& panel, const char* name) {
 }  // namespace
 
 Result<CharacterData> CharacterData::parse(std::string_view text, std::string_view source) {
-    auto json = parseJson(text, source);
-    if (!json) {
-        return Error{json.error()};
-    }
-    const Json& j = json.value();
-    const std::string where(source);
-    if (!j.is_object() || !j.contains("items") || !j["items"].is_array()) {
-        return Error{where + ": no \"items\" array"};
-    }
     CharacterData data;
-    for (std::size_t i = 0; i < j["items"].size(); ++i) {
-        const Json& e = j["items"][i];
-        const std::string at = where + ": items[" + std::to_string(i) + "]";
-        if (!e.is_object() || !e.contains("id") || !e["id"].is_string()) {
-            return Error{at + " has no text \"id\""};
+    Status read = readCatalogueItems(text, source, [&](const Json& e, const std::string& at) {
+        if (!e.contains("id") || !e["id"].is_string()) {
+            return Status::error(at + " has no text \"id\"");
         }
         CharacterItem c;
         c.id = e["id"].get<std::string>();
         if (!e.contains("tier") || !e["tier"].is_number_integer() || !e.contains("type") ||
             !e["type"].is_number_integer()) {
-            return Error{at + " (" + c.id + "): \"tier\" and \"type\" must be whole numbers"};
+            return Status::error(at + " (" + c.id + "): \"tier\" and \"type\" must be whole numbers");
         }
         c.tier = e["tier"].get<int>();
         c.type = e["type"].get<int>();
         if (c.tier < 1 || c.tier > 3) {
-            return Error{at + " (" + c.id + "): tier " + std::to_string(c.tier) + " is not 1, 2 or 3"};
+            return Status::error(at + " (" + c.id + "): tier " + std::to_string(c.tier) +
+                                 " is not 1, 2 or 3");
         }
         const bool thrower = c.type == CharacterManager::THROWER;
         if (c.type != CharacterManager::THROWER && c.type != CharacterManager::CATCHER) {
-            return Error{at + " (" + c.id + "): type " + std::to_string(c.type) +
-                         " is neither 1 (thrower) nor 2 (catcher)"};
+            return Status::error(at + " (" + c.id + "): type " + std::to_string(c.type) +
+                                 " is neither 1 (thrower) nor 2 (catcher)");
         }
         if (!c.id.starts_with(thrower ? "t_" : "c_")) {
-            return Error{at + ": a " + (thrower ? "thrower's" : "catcher's") + " id starts with \"" +
-                         (thrower ? "t_" : "c_") + "\", not \"" + c.id + "\""};
+            return Status::error(at + ": a " + (thrower ? "thrower's" : "catcher's") + " id starts with \"" +
+                                 (thrower ? "t_" : "c_") + "\", not \"" + c.id + "\"");
         }
         data.items.push_back(std::move(c));
+        return Status::ok();
+    });
+    if (!read) {
+        return Error{read.message()};
     }
     return data;
 }

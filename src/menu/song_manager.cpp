@@ -1,5 +1,6 @@
 #include "menu/song_manager.h"
 
+#include "menu/catalogue.h"
 #include "menu/panel.h"
 #include "menu/setting_manager.h"
 #include "online/ad_manager.h"
@@ -33,47 +34,37 @@ Ref<Button> buttonNamed(const char* name) {
 }  // namespace
 
 Result<SongData> SongData::parse(std::string_view text, std::string_view source) {
-    auto json = parseJson(text, source);
-    if (!json) {
-        return Error{json.error()};
-    }
-    const Json& j = json.value();
-    const std::string where(source);
-    if (!j.is_object() || !j.contains("items") || !j["items"].is_array()) {
-        return Error{where + ": no \"items\" array"};
-    }
     SongData data;
-    for (std::size_t i = 0; i < j["items"].size(); ++i) {
-        const Json& e = j["items"][i];
-        const std::string at = where + ": items[" + std::to_string(i) + "]";
-        if (!e.is_object()) {
-            return Error{at + " is not an object"};
-        }
+    Status read = readCatalogueItems(text, source, [&](const Json& e, const std::string& at) {
         SongItem item;
         if (!e.contains("id") || !e["id"].is_string() || !e["id"].get<std::string>().starts_with("s_")) {
-            return Error{at + ": \"id\" must be a text starting with \"s_\""};
+            return Status::error(at + ": \"id\" must be a text starting with \"s_\"");
         }
         item.id = e["id"].get<std::string>();
         if (!e.contains("tier") || !e["tier"].is_number_integer()) {
-            return Error{at + " (" + item.id + "): \"tier\" must be a whole number"};
+            return Status::error(at + " (" + item.id + "): \"tier\" must be a whole number");
         }
         item.tier = e["tier"].get<int>();
         if (e.contains("title")) {
             if (!e["title"].is_string()) {
-                return Error{at + " (" + item.id + "): \"title\" must be a text"};
+                return Status::error(at + " (" + item.id + "): \"title\" must be a text");
             }
             item.title = e["title"].get<std::string>();
         }
         if (e.contains("length")) {
             if (!e["length"].is_number_integer()) {
-                return Error{at + " (" + item.id + "): \"length\" must be a whole number"};
+                return Status::error(at + " (" + item.id + "): \"length\" must be a whole number");
             }
             item.length = e["length"].get<int>();
         }
         data.items.push_back(std::move(item));
+        return Status::ok();
+    });
+    if (!read) {
+        return Error{read.message()};
     }
     if (data.items.empty()) {
-        return Error{where + ": no songs"};
+        return Error{std::string(source) + ": no songs"};
     }
     return data;
 }

@@ -1,6 +1,9 @@
 #include "online/rank_manager.h"
 
+#include <cstdio>
+
 #include "platform/assets.h"
+#include "platform/calendar.h"
 #include "platform/database.h"
 #include "platform/games_service.h"
 #include "platform/localization.h"
@@ -37,6 +40,24 @@ std::string translateOr(const std::string& term, const std::string& fallback) {
     return t == term ? fallback : t;
 }
 
+// The term with "{0}" filled, or the fallback filled while the table has none.
+std::string formatOr(const std::string& term, const std::string& fallback, const std::string& arg) {
+    std::string text = translateOr(term, fallback);
+    if (auto at = text.find("{0}"); at != std::string::npos) {
+        text.replace(at, 3, arg);
+    }
+    return text;
+}
+
+// A moment as the note shows it: local date and time to the minute.
+std::string momentText(long long seconds) {
+    const LocalTime t = Calendar::localTime(seconds);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", t.date.year, t.date.month, t.date.day, t.hour,
+                  t.minute);
+    return buf;
+}
+
 std::vector<RankManager::SongEntry> readCatalogue() {
     std::vector<RankManager::SongEntry> out;
     Result<Json> json = Assets::loadJson("data/data_song");
@@ -65,6 +86,7 @@ std::vector<RankManager::SongEntry> readCatalogue() {
 void RankManager::onEnable() {
     curSong = loadSave().curSong;
     _songData = readCatalogue();
+    copy_ = RankingCopy::load();
     UpdateRank();
 }
 
@@ -109,6 +131,9 @@ void RankManager::UpdateRank() {
     if (Text* p = myPlace.get()) {
         p->setText("");
     }
+    if (Text* n = note.get()) {
+        n->setText("");
+    }
     const std::uint64_t refresh = ++refresh_;
     startBackgroundRoutine(listing(refresh, curSong));
     if (signedIn && Database::checkKey(curSong)) {
@@ -127,14 +152,18 @@ Routine RankManager::listing(std::uint64_t refresh, std::string song) {
     }
     if (!read) {
         Log::error("ranking: {}", read.error());
+        const RankingCopy::Board* kept = copy_.find(song);
+        if (Text* n = note.get()) {
+            n->setText(kept ? formatOr("rank_offline", "Offline data, read {0}", momentText(kept->readAt))
+                            : translateOr("rank_unavailable", "The ranking cannot be loaded"));
+        }
+        if (kept) {
+            showRows(kept->rows);
+        }
         co_return;
     }
-    GameObject* c = content.get();
-    if (!c || !rowTemplate) {
-        co_return;
-    }
+    std::vector<RankingCopy::Row> rows;
     const auto& children = read->children();
-    int n = 0;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const std::map<std::string, Json> entry = it->valueAsMap();
         const auto score = entry.find(song);
@@ -142,10 +171,26 @@ Routine RankManager::listing(std::uint64_t refresh, std::string song) {
             continue;  // no score on this song (or the "feedback" node)
         }
         const auto name = entry.find("name");
+        rows.push_back({name != entry.end() ? shown(name->second) : std::string("?"), shown(score->second)});
+    }
+    showRows(rows);
+    RankingCopy::Board& kept = copy_.board(song);
+    kept.readAt = Calendar::nowSeconds();
+    kept.rows = std::move(rows);
+    keepCopy();
+}
+
+void RankManager::showRows(const std::vector<RankingCopy::Row>& rows) {
+    GameObject* c = content.get();
+    if (!c || !rowTemplate) {
+        return;
+    }
+    int n = 0;
+    for (const RankingCopy::Row& r : rows) {
         GameObject& row = c->instantiate(rowTemplate, "Row");
-        setChildText(&row, "Name", name != entry.end() ? shown(name->second) : std::string("?"));
+        setChildText(&row, "Name", r.name);
         setChildText(&row, "Rank", std::to_string(n + 1));
-        setChildText(&row, "Score", shown(score->second));
+        setChildText(&row, "Score", r.score);
         const Vec2 at{0.0f, -ROW_HEIGHT * static_cast<float>(n)};
         if (row.hasRect()) {
             row.setAnchoredPosition(at);
@@ -159,36 +204,63 @@ Routine RankManager::listing(std::uint64_t refresh, std::string song) {
     }
 }
 
+void RankManager::keepCopy() {
+    if (Status s = copy_.save(); !s) {
+        Log::error("ranking: the offline copy was not kept: {}", s.message());
+    }
+}
+
+void RankManager::showPlace(bool ranked, long long rank) {
+    if (Text* place = myPlace.get()) {
+        place->setText(ranked ? formatOr("rank_own", "Your rank: {0}", std::to_string(rank))
+                              : translateOr("rank_unranked", "Not on this board yet"));
+    }
+}
+
 Routine RankManager::ownPlace(std::uint64_t refresh, std::string song, std::string playerId) {
+    // When the rank cannot be read, the one kept with the song's list stands in.
+    auto showKept = [this, &song, &playerId] {
+        const RankingCopy::Board* kept = copy_.find(song);
+        if (kept && kept->ownPlayer == playerId) {
+            showPlace(kept->ownRank > 0, kept->ownRank);
+        }
+    };
+    // Kept only beside a list that was read.
+    auto keep = [this, &song, &playerId](long long rank) {
+        if (copy_.find(song)) {
+            RankingCopy::Board& kept = copy_.board(song);
+            kept.ownPlayer = playerId;
+            kept.ownRank = rank;
+            keepCopy();
+        }
+    };
     const Completion<Result<Database::DataSnapshot>> ownAsked =
         Database::root().child(playerId).child(song).getValue();
     const auto own = co_await ownAsked;
     if (refresh != refresh_) {
         co_return;
     }
-    Text* place = myPlace.get();
-    if (!own || !place) {
+    if (!own) {
+        showKept();
         co_return;
     }
     if (!own->exists()) {
-        place->setText(translateOr("rank_unranked", "Not on this board yet"));
+        showPlace(false, 0);
+        keep(0);
         co_return;
     }
     const Completion<Result<std::int64_t>> afterAsked =
         Database::root().orderByChild(song).countAfter(playerId);
     const auto after = co_await afterAsked;
-    if (refresh != refresh_ || !after) {
+    if (refresh != refresh_) {
         co_return;
     }
-    place = myPlace.get();
-    if (place) {
-        const std::string rank = std::to_string(after.value() + 1);
-        std::string text = translateOr("rank_own", "Your rank: {0}");
-        if (auto at = text.find("{0}"); at != std::string::npos) {
-            text.replace(at, 3, rank);
-        }
-        place->setText(text);
+    if (!after) {
+        showKept();
+        co_return;
     }
+    showPlace(true, after.value() + 1);
+    keep(after.value() + 1);
 }
 
 }  // namespace sc

@@ -7,11 +7,17 @@
 // Every refresh empties the list at once and fills it when the database
 // answers. Each refresh has a number; an answer for an older refresh (the
 // player has already stepped on) is dropped.
+//
+// Each list read, and the player's rank with it, is kept in the data folder
+// (RankingCopy). When a read fails, the panel shows the last list read for
+// the song with a note saying it is offline data and when it was read; when
+// the song's list was never read, the note says the ranking cannot be loaded.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "online/ranking_copy.h"
 #include "platform/object.h"
 #include "platform/ui.h"
 
@@ -34,6 +40,7 @@ public:
     Ref<Text> title;          // the song's name
     Ref<GameObject> myRank;   // children "Name" and "Score", each with a Text
     Ref<Text> myPlace;        // the player's own rank among all players
+    Ref<Text> note;           // says when the list is offline data, or missing
 
     // The song shown, and the catalogue read when the panel opens.
     static inline std::string curSong;
@@ -50,8 +57,12 @@ protected:
 private:
     Routine listing(std::uint64_t refresh, std::string song);
     Routine ownPlace(std::uint64_t refresh, std::string song, std::string playerId);
+    void showRows(const std::vector<RankingCopy::Row>& rows);
+    void showPlace(bool ranked, long long rank);
+    void keepCopy();
 
     std::uint64_t refresh_ = 0;
+    RankingCopy copy_;
 };
 
 }  // namespace sc

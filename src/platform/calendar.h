@@ -1,5 +1,6 @@
 #pragma once
-// Calendar dates and the local date of today, from a clock tests can set.
+// Calendar dates, the local date of today and the time now, from clocks
+// tests can set.
 
 #include <optional>
 
@@ -12,7 +13,22 @@ struct Date {
     constexpr bool operator==(const Date&) const = default;
 };
 
+// A moment in local time, to the minute.
+struct LocalTime {
+    Date date;
+    int hour = 0;    // 0..23
+    int minute = 0;  // 0..59
+    constexpr bool operator==(const LocalTime&) const = default;
+};
+
 namespace Calendar {
+
+// Seconds since 1970-01-01 00:00 UTC, or the moment a test set.
+long long nowSeconds();
+// Sets the moment nowSeconds() gives; none goes back to the system clock.
+void setNow(std::optional<long long> seconds);
+// That moment in the device's local time.
+LocalTime localTime(long long seconds);
 
 // Today in local time, or the date a test set.
 Date today();

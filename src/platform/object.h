@@ -175,6 +175,8 @@ public:
 
     // Creates a child; it is active, and lives from now.
     GameObject& createChild(std::string name);
+    // Creates a UI child centred on its anchors at `at`, `size` pixels large.
+    GameObject& createChild(std::string name, Vec2 at, Vec2 size);
     // Builds a template as a child of this object. An inactive copy does not
     // run its created step until it is first activated.
     GameObject& instantiate(const Template& build, std::string name, bool active = true);

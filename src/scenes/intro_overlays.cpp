@@ -9,13 +9,6 @@ namespace sc::scenes {
 
 namespace {
 
-Text& localized(GameObject& parent, const std::string& name, const char* term, Vec2 at, int size,
-                std::uint32_t color = INK, Vec2 box = {440, 60}) {
-    Text& t = label(parent, name, term, at, size, color, box);
-    t.gameObject().addComponent<LocalizedText>().term = term;
-    return t;
-}
-
 Dropdown& dropdown(GameObject& parent, const std::string& name, const char* term, float x, float width) {
     localized(parent, name + "Label", term, {x, 64}, 26, INK, {width, 40});
     Image& box = image(parent, name, "UI/song_card", {x, 10}, {width, 64});

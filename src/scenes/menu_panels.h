@@ -36,5 +36,8 @@ void buildRankingPanel(GameObject& card);
 // screen, on the overlay canvas.
 GameObject& buildAgeGate(GameObject& overlay);
 GameObject& buildCartoon(GameObject& overlay);
+// The audio offset's calibration, full screen and hidden until the settings
+// panel's "CalibrateButton" shows it; accepting or Back hides it again.
+GameObject& buildCalibrationOverlay(GameObject& overlay);
 
 }  // namespace sc::scenes

@@ -48,8 +48,8 @@ void buildMenu(Scene& scene) {
     buildSettingPanel(menuPanel(c, "SettingPanel", "Settings", Master::Panel::Setting));
     buildRankingPanel(menuPanel(c, "RankingPanel", "Ranking", Master::Panel::Ranking));
 
-    // Over the menu, the coins and the stage: the age gate, and over it the
-    // intro cartoon of the first start.
+    // Over the menu, the coins and the stage: the age gate, over it the
+    // intro cartoon of the first start, and the audio offset's calibration.
     GameObject& overlay = canvas(scene, "OverlayUI", OVERLAY_ORDER);
     buildAgeGate(overlay);
     GameObject& cartoonRoot = buildCartoon(overlay);
@@ -58,6 +58,12 @@ void buildMenu(Scene& scene) {
         if (auto* events = intro->getComponent<UIEvents>()) {
             events->cartoon = cartoon;
         }
+    }
+    Ref<GameObject> calibration(buildCalibrationOverlay(overlay));
+    if (GameObject* entry = scene.findObject("CalibrateButton")) {
+        entry->getComponent<Button>()->onClick += [calibration] {
+            if (calibration) calibration->setActive(true);
+        };
     }
 
     // Over everything: a short notice when a save fails.

@@ -75,7 +75,7 @@ void buildRankingContent(GameObject& area) {
     rank.myRank = mine;
 
     // The list shows inside a window; the rows scroll within it.
-    GameObject& window = uiObject(area, "List", {0, -45}, {LIST_WIDTH, 340});
+    GameObject& window = uiObject(area, "List", {0, -60}, {LIST_WIDTH, 310});
     GameObject& rows = window.createChild("Rows");
     topAnchored(rows, {0, 0}, {LIST_WIDTH, 0});
     window.addComponent<ScrollRect>().content = rows;
@@ -85,6 +85,11 @@ void buildRankingContent(GameObject& area) {
     Text& place = label(area, "MyPlace", "", {0, -240}, 28, INK, {LIST_WIDTH, 44});
     place.bold = false;
     rank.myPlace = place;
+
+    // Says when the list is the copy of an earlier read, or cannot be loaded.
+    Text& note = label(area, "Note", "", {0, 112}, 22, INK, {LIST_WIDTH, 30});
+    note.bold = false;
+    rank.note = note;
 }
 
 void buildOnline(Scene& scene) {

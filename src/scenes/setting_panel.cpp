@@ -8,14 +8,6 @@ namespace sc::scenes {
 
 namespace {
 
-// A text that follows the language.
-Text& localized(GameObject& parent, const std::string& name, const char* term, Vec2 at, int size,
-                std::uint32_t color = INK, Vec2 box = {400, 60}) {
-    Text& t = label(parent, name, term, at, size, color, box);
-    t.gameObject().addComponent<LocalizedText>().term = term;
-    return t;
-}
-
 // A round switch with its icon and a caption under it.
 Button& toggle(GameObject& parent, const char* name, const char* term, const char* sprite, float x,
                Ref<Image>& icon) {
@@ -30,16 +22,22 @@ Button& toggle(GameObject& parent, const char* name, const char* term, const cha
 
 // A wide button with an icon at its left and a text that follows the language.
 Button& wide(GameObject& parent, const char* name, const char* icon, const char* term, float y) {
-    Button& b = button(parent, name, "", {0, y}, {340, 84});
-    image(b.gameObject(), "Icon", icon, {-126, 4}, {56, 56});
-    localized(b.gameObject(), "Label", term, {24, 4}, 32, CREAM, {240, 70});
+    Button& b = button(parent, name, "", {0, y}, {340, 70});
+    image(b.gameObject(), "Icon", icon, {-126, 3}, {50, 50});
+    localized(b.gameObject(), "Label", term, {24, 3}, 30, CREAM, {240, 60});
     return b;
 }
 
+// The rows of wide buttons under the switches.
+constexpr float ROW_TOP = -6.0f;
+constexpr float ROW_STEP = 80.0f;
+constexpr float row(int i) { return ROW_TOP - ROW_STEP * static_cast<float>(i); }
+
 }  // namespace
 
-// The settings panel's card: the three switches, then the language, contact
-// and intro buttons; the language buttons replace them while chosen.
+// The settings panel's card: the three switches, then the language, contact,
+// intro and audio offset buttons; the language buttons replace them while
+// chosen.
 void buildSettingPanel(GameObject& card) {
     if (GameObject* title = card.findChild("Title")) {
         auto* localized = title->getComponent<LocalizedText>();
@@ -70,19 +68,22 @@ void buildSettingPanel(GameObject& card) {
     auto& nameInput = name.addComponent<InputField>();
     nameInput.characterLimit = 40;
     name.addComponent<PlayerNameField>().field = nameInput;
-    wide(defaults, "LanguageButton", "UI/icon_language", "settings_language", -30).onClick += [self] {
+    wide(defaults, "LanguageButton", "UI/icon_language", "settings_language", row(0)).onClick += [self] {
         if (self) self->ShowLanguageButtons(true);
     };
-    wide(defaults, "ContactButton", "UI/icon_contact", "settings_contact", -130).onClick += [self] {
+    wide(defaults, "ContactButton", "UI/icon_contact", "settings_contact", row(1)).onClick += [self] {
         if (self) self->Contact();
     };
     // The intro cartoon again: its own component finds the cartoon by name.
-    Button& intro = wide(defaults, "CartoonButton", "UI/icon_cartoon", "settings_cartoon", -230);
+    Button& intro = wide(defaults, "CartoonButton", "UI/icon_cartoon", "settings_cartoon", row(2));
     auto& events = intro.gameObject().addComponent<UIEvents>();
     Ref<UIEvents> ev(events);
     intro.onClick += [ev] {
         if (ev) ev->ShowCartoon();
     };
+
+    // The audio offset's calibration; the menu wires it to its overlay.
+    wide(defaults, "CalibrateButton", "UI/icon_timing", "settings_calibrate", row(3));
 
     GameObject& languages = uiObject(content, "LanguageButtons", {0, 0}, {440, 500});
     // Each language in its own words.

@@ -18,12 +18,7 @@ std::optional<Sprite> loadSprite(const char* path) {
 }
 
 GameObject& uiObject(GameObject& parent, const std::string& name, Vec2 at, Vec2 size) {
-    GameObject& o = parent.createChild(name);
-    RectTransform r;
-    r.anchoredPosition = at;
-    r.sizeDelta = size;
-    o.setRect(r);
-    return o;
+    return parent.createChild(name, at, size);
 }
 
 Text& label(GameObject& parent, const std::string& name, const std::string& text, Vec2 at, int size,
@@ -33,6 +28,13 @@ Text& label(GameObject& parent, const std::string& name, const std::string& text
     t.setText(text);
     t.fontSize = size;
     t.color = Color::rgb(color);
+    return t;
+}
+
+Text& localized(GameObject& parent, const std::string& name, const char* term, Vec2 at, int size,
+                std::uint32_t color, Vec2 box) {
+    Text& t = label(parent, name, term, at, size, color, box);
+    t.gameObject().addComponent<LocalizedText>().term = term;
     return t;
 }
 

@@ -18,6 +18,10 @@ std::optional<Sprite> loadSprite(const char* path);
 GameObject& uiObject(GameObject& parent, const std::string& name, Vec2 at, Vec2 size);
 Text& label(GameObject& parent, const std::string& name, const std::string& text, Vec2 at, int size,
             std::uint32_t color = INK, Vec2 box = {480, 100});
+// A label showing a localisation term in the player's language, redrawn when
+// the language changes.
+Text& localized(GameObject& parent, const std::string& name, const char* term, Vec2 at, int size,
+                std::uint32_t color = INK, Vec2 box = {440, 60});
 Image& image(GameObject& parent, const std::string& name, const char* sprite, Vec2 at, Vec2 size);
 Button& button(GameObject& parent, const std::string& name, const std::string& text, Vec2 at,
                Vec2 size = {300, 92});

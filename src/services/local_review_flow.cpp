@@ -12,17 +12,8 @@ namespace sc::services {
 
 namespace {
 
-GameObject& child(GameObject& parent, const std::string& name, Vec2 at, Vec2 size) {
-    GameObject& o = parent.createChild(name);
-    RectTransform r;
-    r.anchoredPosition = at;
-    r.sizeDelta = size;
-    o.setRect(r);
-    return o;
-}
-
 Text& text(GameObject& parent, const std::string& name, const std::string& s, Vec2 at, int size, Vec2 box) {
-    Text& t = child(parent, name, at, box).addComponent<Text>();
+    Text& t = parent.createChild(name, at, box).addComponent<Text>();
     t.setText(s);
     t.fontSize = size;
     t.color = Color::rgb(0x5b3a36);
@@ -46,11 +37,11 @@ void LocalReviewFlow::launchReviewFlow(const ReviewFlow::ReviewInfo& /*info*/) {
     root.addComponent<Canvas>().sortingOrder = DIALOG_SORTING_ORDER;
     dialog_ = root;
 
-    GameObject& dim = child(root, "Dim", {0, 0}, {2000, 2000});
+    GameObject& dim = root.createChild("Dim", {0, 0}, {2000, 2000});
     auto& shade = dim.addComponent<Image>();
     shade.color = {0.2f, 0.12f, 0.1f, 0.5f};
     shade.raycastTarget = true;
-    GameObject& card = child(root, "Card", {0, 20}, {480, 330});
+    GameObject& card = root.createChild("Card", {0, 20}, {480, 330});
     auto& back = card.addComponent<Image>();
     if (auto s = Sprite::load("UI/panel")) {
         back.sprite = std::move(s).value();
@@ -71,8 +62,8 @@ void LocalReviewFlow::launchReviewFlow(const ReviewFlow::ReviewInfo& /*info*/) {
     };
     auto star = Sprite::load("UI/icon_star");
     for (int i = 1; i <= 5; ++i) {
-        GameObject& b = child(card, "Star" + std::to_string(i),
-                              {-170.0f + 85.0f * static_cast<float>(i - 1), 10}, {76, 76});
+        GameObject& b = card.createChild("Star" + std::to_string(i),
+                                         {-170.0f + 85.0f * static_cast<float>(i - 1), 10}, {76, 76});
         auto& img = b.addComponent<Image>();
         if (star) {
             img.sprite = star.value();
@@ -82,7 +73,7 @@ void LocalReviewFlow::launchReviewFlow(const ReviewFlow::ReviewInfo& /*info*/) {
         img.raycastTarget = true;
         b.addComponent<Button>().onClick += choose(i);
     }
-    GameObject& later = child(card, "NotNow", {0, -100}, {240, 70});
+    GameObject& later = card.createChild("NotNow", {0, -100}, {240, 70});
     later.addComponent<Image>().color = {0, 0, 0, 0};
     later.getComponent<Image>()->raycastTarget = true;
     later.addComponent<Button>().onClick += choose(0);

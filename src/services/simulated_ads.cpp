@@ -57,18 +57,9 @@ bool isKeyChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-GameObject& uiChild(GameObject& parent, const std::string& name, Vec2 at, Vec2 size) {
-    GameObject& o = parent.createChild(name);
-    RectTransform r;
-    r.anchoredPosition = at;
-    r.sizeDelta = size;
-    o.setRect(r);
-    return o;
-}
-
 Text& textChild(GameObject& parent, const std::string& name, const std::string& text, Vec2 at, int size,
                 Vec2 box = {480, 90}) {
-    auto& t = uiChild(parent, name, at, box).addComponent<Text>();
+    auto& t = parent.createChild(name, at, box).addComponent<Text>();
     t.setText(text);
     t.fontSize = size;
     return t;
@@ -278,7 +269,7 @@ Routine SimulatedAds::cardRoutine(std::string adUnitId, AdInfo info, Show how) {
     root.dontDestroyOnLoad();  // a scene load does not cut an advert short
     card_ = root;
 
-    GameObject& back = uiChild(root, "Back", {0, 0}, {2000, 2000});
+    GameObject& back = root.createChild("Back", {0, 0}, {2000, 2000});
     auto& backImage = back.addComponent<Image>();
     backImage.color = Color::rgb(restricted_ ? 0xe8f4ee : 0xfff4e2);
     backImage.raycastTarget = true;  // the game under the card takes no touch
@@ -287,7 +278,7 @@ Routine SimulatedAds::cardRoutine(std::string adUnitId, AdInfo info, Show how) {
     badge.color = Color::rgb(0x8a5f55);
     Ref<Text> countdown = textChild(root, "Countdown", "", {0, 430}, 40, {200, 60});
     textChild(root, "Title", Localization::translate(hc.title), {0, 270}, 46, {470, 120}).wrap = true;
-    GameObject& picture = uiChild(root, "Picture", {0, 20}, {340, 340});
+    GameObject& picture = root.createChild("Picture", {0, 20}, {340, 340});
     auto& pictureImage = picture.addComponent<Image>();
     if (auto s = Sprite::load(hc.sprite)) {
         pictureImage.sprite = std::move(s).value();
@@ -303,7 +294,7 @@ Routine SimulatedAds::cardRoutine(std::string adUnitId, AdInfo info, Show how) {
     footer.bold = false;
     footer.color = Color::rgb(0x8a5f55);
 
-    GameObject& close = uiChild(root, "Close", {222, 430}, {76, 76});
+    GameObject& close = root.createChild("Close", {222, 430}, {76, 76});
     auto& closeImage = close.addComponent<Image>();
     closeImage.color = Color::rgb(0x5b3a36);
     closeImage.raycastTarget = true;

@@ -1,6 +1,10 @@
 // The tree store's PostgreSQL connection through libpq. Statements are
 // prepared once per connection and run with parameters in text form; results
 // come back as text and are turned into numbers by their column type.
+//
+// BEGIN and the statements whose rows are not needed (runLater) wait in a
+// queue and go out in one pipeline with the next statement or the COMMIT, so
+// a score write is two round trips to the server instead of five.
 
 #include <libpq-fe.h>
 
@@ -62,41 +66,32 @@ public:
     ~PgConnection() override { PQfinish(conn_); }
 
     std::vector<Row> run(const std::string& sql, const std::vector<Field>& params) override {
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            PQreset(conn_);
-            prepared_.clear();
-            if (PQstatus(conn_) != CONNECTION_OK) {
-                lastState_.clear();
-                throw StoreError(StoreError::Kind::Backend,
-                                 "tree store (postgres): connection lost: " + trim(PQerrorMessage(conn_)));
-            }
+        reconnectIfLost();
+        if (!queue_.empty()) {
+            queue_.push_back({sql, params, true});
+            return flush();
         }
         const std::string& name = prepare(sql);
-        std::vector<std::string> text(params.size());
-        std::vector<const char*> values(params.size(), nullptr);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const Field& p = params[i];
-            if (auto* n = std::get_if<std::int64_t>(&p)) {
-                text[i] = std::to_string(*n);
-            } else if (auto* d = std::get_if<double>(&p)) {
-                char buf[32];
-                std::snprintf(buf, sizeof buf, "%.17g", *d);
-                text[i] = buf;
-            } else if (auto* s = std::get_if<std::string>(&p)) {
-                text[i] = *s;
-            } else {
-                continue;  // null
-            }
-            values[i] = text[i].c_str();
-        }
-        PGresult* res = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(),
+        Texts t(params);
+        PGresult* res = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), t.values.data(),
                                        nullptr, nullptr, 0);
         return collect(res);
     }
 
-    void begin() override { plain("BEGIN"); }
-    void commit() override { plain("COMMIT"); }
+    void runLater(const std::string& sql, const std::vector<Field>& params) override {
+        queue_.push_back({sql, params, true});
+    }
+
+    void begin() override {
+        reconnectIfLost();
+        queue_.push_back({"BEGIN", {}, false});
+    }
+    void commit() override {
+        queue_.push_back({"COMMIT", {}, false});
+        flush();
+    }
     void rollback() override {
+        queue_.clear();  // never sent: nothing to undo
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
             PQclear(PQexec(conn_, "ROLLBACK"));
         }
@@ -125,7 +120,122 @@ private:
         return prepared_.emplace(sql, name).first->second;
     }
 
-    void plain(const char* sql) { collect(PQexec(conn_, sql)); }
+    struct Queued {
+        std::string sql;
+        std::vector<Field> params;
+        bool prepared;  // a statement of ours, not BEGIN or COMMIT
+    };
+
+    // Parameters as the texts libpq sends (null stays a null pointer).
+    struct Texts {
+        explicit Texts(const std::vector<Field>& params)
+            : text(params.size()), values(params.size(), nullptr) {
+            for (std::size_t i = 0; i < params.size(); ++i) {
+                const Field& p = params[i];
+                if (auto* n = std::get_if<std::int64_t>(&p)) {
+                    text[i] = std::to_string(*n);
+                } else if (auto* d = std::get_if<double>(&p)) {
+                    char buf[32];
+                    std::snprintf(buf, sizeof buf, "%.17g", *d);
+                    text[i] = buf;
+                } else if (auto* s = std::get_if<std::string>(&p)) {
+                    text[i] = *s;
+                } else {
+                    continue;  // null
+                }
+                values[i] = text[i].c_str();
+            }
+        }
+        std::vector<std::string> text;
+        std::vector<const char*> values;
+    };
+
+    void reconnectIfLost() {
+        if (PQstatus(conn_) == CONNECTION_OK) {
+            return;
+        }
+        queue_.clear();
+        PQreset(conn_);
+        prepared_.clear();
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            lastState_.clear();
+            throw StoreError(StoreError::Kind::Backend,
+                             "tree store (postgres): connection lost: " + trim(PQerrorMessage(conn_)));
+        }
+    }
+
+    // Sends the queue in one pipeline and reads every answer; returns the
+    // rows of the last statement. The first failure is thrown once the
+    // pipeline is read to its end.
+    std::vector<Row> flush() {
+        std::vector<Queued> batch = std::move(queue_);
+        queue_.clear();
+        std::vector<std::string> names(batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (batch[i].prepared) {
+                names[i] = prepare(batch[i].sql);  // before the pipeline: prepare waits for its answer
+            }
+        }
+        if (PQenterPipelineMode(conn_) != 1) {
+            throw StoreError(StoreError::Kind::Backend,
+                             "tree store (postgres): cannot pipeline: " + trim(PQerrorMessage(conn_)));
+        }
+        std::vector<Texts> texts;
+        texts.reserve(batch.size());
+        bool sent = true;
+        for (std::size_t i = 0; i < batch.size() && sent; ++i) {
+            texts.emplace_back(batch[i].params);
+            sent = batch[i].prepared ? PQsendQueryPrepared(
+                                           conn_, names[i].c_str(), static_cast<int>(batch[i].params.size()),
+                                           texts.back().values.data(), nullptr, nullptr, 0) == 1
+                                     : PQsendQueryParams(conn_, batch[i].sql.c_str(), 0, nullptr, nullptr,
+                                                         nullptr, nullptr, 0) == 1;
+        }
+        sent = sent && PQpipelineSync(conn_) == 1;
+        std::string failure = sent ? "" : trim(PQerrorMessage(conn_));
+        std::string state;
+        std::vector<Row> rows;
+        // Each statement's result ends with a null; the pipeline ends with its sync.
+        std::size_t ends = 0;
+        for (;;) {
+            PGresult* res = PQgetResult(conn_);
+            if (!res) {
+                if (PQstatus(conn_) != CONNECTION_OK || !sent || ++ends > batch.size()) {
+                    if (failure.empty()) failure = "the pipeline broke: " + trim(PQerrorMessage(conn_));
+                    break;
+                }
+                continue;
+            }
+            const ExecStatusType st = PQresultStatus(res);
+            if (st == PGRES_PIPELINE_SYNC) {
+                PQclear(res);
+                break;
+            }
+            if (st == PGRES_PIPELINE_ABORTED) {
+                PQclear(res);
+                continue;
+            }
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+                if (failure.empty()) {
+                    const char* s = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+                    state = s ? s : "";
+                    failure = trim(PQresultErrorMessage(res));
+                }
+                PQclear(res);
+                continue;
+            }
+            rows = collect(res);  // the last statement's rows are kept
+        }
+        if (PQexitPipelineMode(conn_) != 1) {
+            PQreset(conn_);  // answers were left unread: start the session again
+            prepared_.clear();
+        }
+        lastState_ = state;
+        if (!failure.empty()) {
+            throw StoreError(StoreError::Kind::Backend, "tree store (postgres): " + failure);
+        }
+        return rows;
+    }
 
     std::vector<Row> collect(PGresult* res) {
         ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
@@ -176,6 +286,7 @@ private:
     PGconn* conn_ = nullptr;
     std::string lastState_;
     std::unordered_map<std::string, std::string> prepared_;
+    std::vector<Queued> queue_;
 };
 
 }  // namespace

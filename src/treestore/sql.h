@@ -25,6 +25,10 @@ public:
     // Runs one statement with its parameters; returns its rows (for a
     // statement with RETURNING, the returned rows). Throws StoreError.
     virtual std::vector<Row> run(const std::string& sql, const std::vector<Field>& params) = 0;
+    // Runs a statement whose rows are not needed: an engine may hold it and
+    // send it with the next statement or the commit, in order, saving a
+    // round trip; a failure then comes from that call.
+    virtual void runLater(const std::string& sql, const std::vector<Field>& params) { run(sql, params); }
     // Starts a transaction that will write (SQLite takes its write lock at
     // once, so two writers never deadlock on an upgrade).
     virtual void begin() = 0;

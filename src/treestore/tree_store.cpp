@@ -17,10 +17,16 @@
 //
 // The rank of a child counts the entries after it. For numbers this would be
 // a walk over every better player, so tree_count keeps, for each (gparent,
-// key) pair, how many rows hold each number: the rank sums the counts of the
-// higher numbers (one row per distinct score, not per player) and counts the
-// ties above it in the index. Counts are updated in the same transaction as
-// the rows, in one fixed order, so concurrent writers cannot deadlock on them.
+// key) pair, how many rows hold each number, and two coarser levels: how
+// many numbers fall in each COUNT_BUCKET-wide bucket (key "<key>#<shard>")
+// and how many numbers there are at all (key "<key>$<shard>"); '#' and '$'
+// never occur in a real key. The rank sums the buckets above the number's
+// own, the exact counts above it within its bucket, and the ties above it in
+// the index: some hundreds of rows whatever the number of players or
+// distinct scores. The coarse rows are split into COUNT_SHARDS by the
+// child's key, so writers of common scores do not all queue on one row.
+// Counts are updated in the same transaction as the rows, in one fixed
+// order, so concurrent writers cannot deadlock on them.
 //
 // The SQL is plain enough for PostgreSQL-compatible distributed engines: no
 // stored procedures, no triggers, no advisory locks, upserts by ON CONFLICT.
@@ -46,6 +52,12 @@ constexpr std::size_t MAX_DEPTH = 32;
 constexpr int WRITE_ATTEMPTS = 10;
 // Rows fetched by one "parent IN (...)" statement.
 constexpr std::size_t FETCH_CHUNK = 100;
+// The coarse levels of tree_count (see the top of this file).
+constexpr double COUNT_BUCKET = 256;
+constexpr int COUNT_SHARDS = 8;
+// The row that says tree_count has its coarse levels (a gparent no path has).
+constexpr const char* COUNT_FORMAT_GPARENT = "#";
+constexpr const char* COUNT_FORMAT_KEY = "levels";
 
 enum Cls : std::int64_t { FALSE_ = 1, TRUE_ = 2, NUMBER = 3, TEXT = 4, MAP = 5 };
 
@@ -166,11 +178,47 @@ Value scalarOf(std::int64_t cls, const Field& num, const Field& txt) {
 using CountKey = std::tuple<std::string, std::string, double>;
 using Deltas = std::map<CountKey, std::int64_t>;
 
+// The shard of a child's coarse counts: its key's last code point, modulo.
+int shardOf(const std::string& childKey) {
+    std::size_t i = childKey.size();
+    while (i > 0 && (static_cast<unsigned char>(childKey[i - 1]) & 0xC0) == 0x80) {
+        --i;
+    }
+    if (i == 0) {
+        return 0;
+    }
+    --i;
+    const auto lead = static_cast<unsigned char>(childKey[i]);
+    std::uint32_t cp = lead < 0x80   ? lead
+                       : lead < 0xE0 ? lead & 0x1F
+                       : lead < 0xF0 ? lead & 0x0F
+                                     : lead & 0x07;
+    for (std::size_t j = i + 1; j < childKey.size(); ++j) {
+        cp = (cp << 6) | (static_cast<unsigned char>(childKey[j]) & 0x3F);
+    }
+    return static_cast<int>(cp % COUNT_SHARDS);
+}
+
+double bucketOf(double num) { return std::floor(num / COUNT_BUCKET) * COUNT_BUCKET; }
+
+std::string bucketKey(const std::string& key, int shard) { return key + "#" + std::to_string(shard); }
+std::string totalKey(const std::string& key, int shard) { return key + "$" + std::to_string(shard); }
+
+// A number of child `childKey` under key `key` of the children of `gparent`
+// comes (d = 1) or goes (d = -1).
+void countNumber(Deltas& deltas, const std::string& gparent, const std::string& key,
+                 const std::string& childKey, double num, std::int64_t d) {
+    const int shard = shardOf(childKey);
+    deltas[{gparent, key, num}] += d;
+    deltas[{gparent, bucketKey(key, shard), bucketOf(num)}] += d;
+    deltas[{gparent, totalKey(key, shard), 0.0}] += d;
+}
+
 void noteRemoved(const std::vector<Row>& rows, Deltas& deltas) {
-    // rows: gparent, key, cls, num
+    // rows: gparent, key, cls, num, pkey
     for (const Row& r : rows) {
         if (asInt(r[2]) == NUMBER && !isNull(r[0])) {
-            deltas[{asText(r[0]), asText(r[1]), asDouble(r[3])}] -= 1;
+            countNumber(deltas, asText(r[0]), asText(r[1]), asText(r[4]), asDouble(r[3]), -1);
         }
     }
 }
@@ -201,13 +249,13 @@ public:
     bool removeSubtree(const std::vector<std::string>& segs, Deltas& deltas) {
         if (segs.empty()) {
             c_.run("DELETE FROM tree_node", {});
-            c_.run("DELETE FROM tree_count", {});
+            c_.run("DELETE FROM tree_count WHERE gparent <> ?", {std::string(COUNT_FORMAT_GPARENT)});
             return true;
         }
         Place p = placeOf(segs, segs.size());
-        auto rows =
-            c_.run("DELETE FROM tree_node WHERE parent = ? AND key = ? RETURNING gparent, key, cls, num",
-                   {p.parent, p.key});
+        auto rows = c_.run(
+            "DELETE FROM tree_node WHERE parent = ? AND key = ? RETURNING gparent, key, cls, num, pkey",
+            {p.parent, p.key});
         if (rows.empty()) {
             return false;
         }
@@ -216,7 +264,7 @@ public:
             std::string path = join(segs, segs.size());
             auto below = c_.run(
                 "DELETE FROM tree_node WHERE parent = ? OR (parent >= ? AND parent < ?)"
-                " RETURNING gparent, key, cls, num",
+                " RETURNING gparent, key, cls, num, pkey",
                 {path, path + "/", path + "0"});  // '0' is the byte after '/'
             noteRemoved(below, deltas);
         }
@@ -304,7 +352,8 @@ private:
         if (params.empty()) {
             return;
         }
-        c_.run(sql + " ON CONFLICT (gparent, key, num) DO UPDATE SET n = tree_count.n + excluded.n", params);
+        c_.runLater(sql + " ON CONFLICT (gparent, key, num) DO UPDATE SET n = tree_count.n + excluded.n",
+                    params);
         sql = "INSERT INTO tree_count (gparent, key, num, n) VALUES ";
         params.clear();
     }
@@ -314,12 +363,12 @@ private:
         if (auto* s = std::get_if<std::string>(&txt)) {
             tkey = truncateUtf8(*s, TEXT_KEY_BYTES);
         }
-        c_.run(
+        c_.runLater(
             "INSERT INTO tree_node (parent, key, gparent, pkey, cls, num, tkey, txt)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
             {p.parent, p.key, p.gparent, p.pkey, cls, num, tkey, txt});
         if (cls == NUMBER && !isNull(p.gparent)) {
-            deltas[{asText(p.gparent), p.key, asDouble(num)}] += 1;
+            countNumber(deltas, asText(p.gparent), p.key, p.pkey, asDouble(num), 1);
         }
     }
 
@@ -353,6 +402,40 @@ auto writeTransaction(ConnectionPool& pool, Fn&& fn) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt * attempt));
     }
+}
+
+// A database made before tree_count had its coarse levels gets them, once:
+// every count is rebuilt from the numbers themselves. The mark goes in
+// first, so a second server opening the same database at the same time
+// waits, finds it, and rebuilds nothing.
+void ensureCountLevels(ConnectionPool& pool) {
+    writeTransaction(pool, [](Connection& c) {
+        const std::vector<Field> mark{std::string(COUNT_FORMAT_GPARENT), std::string(COUNT_FORMAT_KEY)};
+        if (!c.run("SELECT n FROM tree_count WHERE gparent = ? AND key = ?", mark).empty()) {
+            return 0;
+        }
+        c.run("INSERT INTO tree_count (gparent, key, num, n) VALUES (?, ?, 0, 1)", mark);
+        c.run("DELETE FROM tree_count WHERE gparent <> ?", {mark[0]});
+        // The last character of a child's key picks its shard.
+        auto rows = c.run(std::string("SELECT gparent, key, num, ") +
+                              (c.isPostgres() ? "right(pkey, 1)" : "substr(pkey, -1)") +
+                              ", COUNT(*) FROM tree_node WHERE cls = 3 AND gparent IS NOT NULL"
+                              " GROUP BY gparent, key, num, 4",
+                          {});
+        Deltas deltas;
+        for (const Row& r : rows) {
+            const std::int64_t n = asInt(r[4]);
+            const std::string gparent = asText(r[0]);
+            const std::string key = asText(r[1]);
+            const double num = asDouble(r[2]);
+            const int shard = shardOf(asText(r[3]));
+            deltas[{gparent, key, num}] += n;
+            deltas[{gparent, bucketKey(key, shard), bucketOf(num)}] += n;
+            deltas[{gparent, totalKey(key, shard), 0.0}] += n;
+        }
+        Tx(c).applyDeltas(deltas);
+        return 0;
+    });
 }
 
 // Fills the maps of `pending` (path -> value to fill) level by level.
@@ -462,6 +545,7 @@ std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connection
     }
     auto pool = std::make_unique<ConnectionPool>([file] { return openSqliteConnection(file); }, connections);
     pool->serialWrites = true;
+    ensureCountLevels(*pool);
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
 
@@ -479,6 +563,7 @@ std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connectio
         }
     }
     auto pool = std::make_unique<ConnectionPool>([url] { return openPostgresConnection(url); }, connections);
+    ensureCountLevels(*pool);
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
 
@@ -726,11 +811,12 @@ Standing standingOf(Connection& c, const std::string& parent, const std::string&
     Standing st;
     const std::string prefix = parent.empty() ? "" : parent + "/";
     auto mine = c.run("SELECT cls, num, tkey FROM tree_node WHERE parent = ? AND key = ?", {prefix + k, by});
+    // The totals' keys run from "<by>$" up to (not including) "<by>%".
     auto valuedRow = c.run(
-        "SELECT (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ?)"
+        "SELECT (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key >= ? AND key < ?)"
         " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls < 3)"
         " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)",
-        {parent, by, parent, by, parent, by});
+        {parent, by + "$", by + "%", parent, by, parent, by});
     st.valued = asInt(valuedRow.at(0)[0]);
     if (mine.empty()) {
         // Among those without a value, by key; every valued child is after.
@@ -745,14 +831,20 @@ Standing standingOf(Connection& c, const std::string& parent, const std::string&
     std::int64_t cls = asInt(mine[0][0]);
     std::vector<Row> counts;
     if (cls == NUMBER) {
+        // The buckets above v's own (keys "<by>#" up to "<by>$"), the numbers
+        // above v within its bucket, maps and texts, and v's ties after k.
         double v = asDouble(mine[0][1]);
+        double b = bucketOf(v);
         counts = c.run(
             "SELECT"
-            " (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ? AND num > ?)"
+            " (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key >= ? AND key < ? AND num "
+            "> ?)"
+            " + (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key = ? AND num > ?"
+            "  AND num < ?)"
             " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)"
             " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = 3 AND num = ? AND "
             "pkey > ?)",
-            {parent, by, v, parent, by, parent, by, v, k});
+            {parent, by + "#", by + "$", b, parent, by, v, b + COUNT_BUCKET, parent, by, parent, by, v, k});
     } else {
         std::string t = asText(mine[0][2]);
         counts = c.run(

@@ -9,6 +9,7 @@
 #include "menu/calibration_screen.h"
 #include "scenes/scenes.h"
 #include "support/headless.h"
+#include "support/menu_fixture.h"
 
 namespace sc {
 namespace {
@@ -91,6 +92,112 @@ TEST_F(CalibrationScreenTest, TapsOnTheClicksGiveTheOffsetAndAcceptSavesIt) {
     EXPECT_EQ(AudioOffset::load().value(), accepted);
     EXPECT_NEAR(Audio::listenerDelay(), accepted / 1000.0, 1e-9);
     Audio::setListenerDelay(0.0);
+}
+
+// The calibration as the menu offers it, from the settings panel.
+class CalibrationFromSettingsTest : public test::MenuGameTest {
+protected:
+    void TearDown() override {
+        Audio::setListenerDelay(0.0);
+        MenuGameTest::TearDown();
+    }
+
+    // Found while it is shown, kept while hidden.
+    CalibrationScreen& screen() {
+        if (!screen_) {
+            GameObject* clicks = GameObject::find("Clicks");
+            EXPECT_NE(clicks, nullptr) << "the calibration is not shown";
+            screen_ = clicks ? clicks->getComponent<CalibrationScreen>() : nullptr;
+        }
+        return *screen_;
+    }
+    CalibrationScreen* screen_ = nullptr;
+
+    // Taps the screen `late` seconds after each of `taps` clicks (heard
+    // position of the click track), once `wild` seconds late at the fifth.
+    void tapAlong(int taps, double late, double wild) {
+        CalibrationScreen& s = screen();
+        const double beat = 60.0 / s.bpm;
+        const double bar = s.clicks->clip().length();
+        const Vec2 at = UI::screenCentre(*object("Calibration")) + Vec2{0.0f, 60.0f};
+        const double from = s.clicks->time();
+        for (int k = 1; k <= taps; ++k) {
+            const double due = std::fmod(
+                std::floor(from / beat + 1.0) * beat + (k - 1) * beat + (k == 5 ? wild : late), bar);
+            for (int i = 0; i < 2000 && !(s.clicks->time() >= due && s.clicks->time() < due + 0.1); ++i) {
+                frames(1);
+            }
+            engine->controls().pointerPress(at);
+            frames(1);
+            engine->controls().pointerRelease();
+        }
+    }
+};
+
+// Settings, the calibration, 16 taps 40 ms after the clicks, Accept: the
+// settings are shown again, and the offset is saved and played with at once.
+TEST_F(CalibrationFromSettingsTest, TheSettingsOpenItAndAcceptSavesAndAppliesTheOffset) {
+    startWith({});
+    tap("SettingButton");
+    ASSERT_TRUE(shown("CalibrateButton"));
+    tap("CalibrateButton");
+    ASSERT_TRUE(shown("Calibration"));
+    EXPECT_TRUE(screen().clicks->isPlaying());
+    EXPECT_FALSE(shown("OffsetAcceptButton"));
+    tapAlong(CalibrationScreen::TAPS, 0.04, 0.22);
+    EXPECT_EQ(screen().tapErrors().size(), static_cast<std::size_t>(CalibrationScreen::TAPS));
+    EXPECT_FALSE(screen().clicks->isPlaying());
+    tap("OffsetAcceptButton");
+    EXPECT_FALSE(shown("Calibration"));
+    EXPECT_TRUE(shown("SettingPanel"));
+    // The press lands on the frame after the wait; the wild tap does not
+    // pull the median.
+    auto saved = AudioOffset::load();
+    ASSERT_TRUE(saved);
+    EXPECT_GE(saved.value(), 40);
+    EXPECT_LE(saved.value(), 58);
+    EXPECT_NEAR(Audio::listenerDelay(), saved.value() / 1000.0, 1e-9);
+}
+
+struct LeaveCase {
+    const char* name;
+    bool backKey;           // the back key, or the Back button
+    bool settingsStayOpen;  // the back key closes the settings panel as well
+};
+
+constexpr LeaveCase LEAVES[] = {{"Back button", false, true}, {"back key", true, false}};
+
+// A player who leaves the calibration, measured or not, keeps the offset they
+// had; Retry measures afresh.
+TEST_F(CalibrationFromSettingsTest, LeavingKeepsTheOffsetAndRetryMeasuresAfresh) {
+    ASSERT_TRUE(AudioOffset::save(25));
+    AudioOffset::apply(25);
+    startWith({});
+    for (const LeaveCase& c : LEAVES) {
+        SCOPED_TRACE(c.name);
+        if (!shown("SettingPanel")) tap("SettingButton");
+        tap("CalibrateButton");
+        EXPECT_EQ(Audio::listenerDelay(), 0.0);     // set aside while measuring
+        EXPECT_TRUE(screen().tapErrors().empty());  // listens from the start
+        tapAlong(CalibrationScreen::TAPS, -0.06, -0.06);
+        ASSERT_TRUE(shown("OffsetRetryButton"));
+        tap("OffsetRetryButton");
+        EXPECT_TRUE(screen().tapErrors().empty());
+        EXPECT_FALSE(shown("OffsetAcceptButton"));
+        EXPECT_TRUE(screen().clicks->isPlaying());
+        tapAlong(3, 0.1, 0.1);
+        if (c.backKey) {
+            engine->controls().keyPress(Key::Escape);
+            frames(2);
+        } else {
+            tap("OffsetBackButton");
+        }
+        EXPECT_FALSE(shown("Calibration"));
+        EXPECT_EQ(shown("SettingPanel"), c.settingsStayOpen);
+        EXPECT_FALSE(screen().clicks->isPlaying());
+        EXPECT_EQ(AudioOffset::load().value(), 25);
+        EXPECT_NEAR(Audio::listenerDelay(), 0.025, 1e-9);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 // The ranking panel on fake services: ties, gaps, the "feedback" node, the
-// wrap through the catalogue, stale answers, the signed-out row and the
-// player's own rank below the list.
+// wrap through the catalogue, stale answers, the signed-out row, the
+// player's own rank below the list, and the offline copy shown (and said to
+// be one) when the database cannot be reached.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
 #include "online/rank_manager.h"
 #include "platform/assets.h"
+#include "platform/calendar.h"
+#include "platform/files.h"
+#include "platform/localization.h"
 #include "scenes/online_ui.h"
 #include "support/fake_services.h"
 #include "support/headless.h"
@@ -17,17 +25,31 @@ class RankTest : public HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        engine->services().database = db;
-        engine->services().gamesService = games;
-        games->signedIn = true;
-        games->id = "p_me";
-        games->name = "Me";
+        install();
         // The catalogue's ids, in order, read here on their own.
         const Json songs = Assets::loadJson("data/data_song").value();
         for (const Json& item : songs["items"]) {
             catalogue.push_back(item["id"].get<std::string>());
         }
         ASSERT_GE(catalogue.size(), 3u);
+    }
+    void TearDown() override { Calendar::setNow(std::nullopt); }
+
+    void install() {
+        engine->services().database = db;
+        engine->services().gamesService = games;
+        games->signedIn = true;
+        games->id = "p_me";
+        games->name = "Me";
+    }
+
+    // The game started again on the same data folder and services.
+    void restart() {
+        EngineConfig config;
+        config.dataDir = Files::dataFolder();
+        startEngine(config);
+        install();
+        rank = nullptr;
     }
 
     // Opens the panel (enabling it refreshes it).
@@ -67,6 +89,16 @@ protected:
         return c && c->getComponent<Text>() ? c->getComponent<Text>()->text() : "<none>";
     }
     std::string mine(const char* name) { return cell(*rank->myRank, name); }
+    std::string note() { return rank->note->text(); }
+
+    // A moment in local time as a player reads it on the panel.
+    static std::string localText(long long seconds) {
+        const LocalTime t = Calendar::localTime(seconds);
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", t.date.year, t.date.month, t.date.day,
+                      t.hour, t.minute);
+        return buf;
+    }
 
     std::shared_ptr<FakeDatabase> db = std::make_shared<FakeDatabase>();
     std::shared_ptr<FakeGamesService> games = std::make_shared<FakeGamesService>();
@@ -175,6 +207,90 @@ TEST_F(RankTest, AFailedReadLeavesTheListEmpty) {
     open();
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(mine("Name"), "Me");
+    EXPECT_EQ(note(), Localization::translate("rank_unavailable")) << "nothing was ever read";
+}
+
+TEST_F(RankTest, OfflineTheLastListReadIsShownAndSaysWhenItWasRead) {
+    const std::string song = "s_happy_family";
+    db->put("p_a/" + song, 70);
+    db->put("p_a/name", "Ann");
+    db->put("p_me/" + song, 40);
+    db->put("p_me/name", "Me");
+    db->put("p_b/" + song, 10);
+    db->put("p_b/name", "Bo");
+    const long long readAt = 1798700000;  // the last day of 2026
+    Calendar::setNow(readAt);
+    open();
+    const std::vector<Row> online = rows();
+    ASSERT_EQ(online.size(), 3u);
+    EXPECT_EQ(note(), "") << "live data needs no note";
+    const std::string ownPlace = rank->myPlace->text();
+    EXPECT_NE(ownPlace.find('2'), std::string::npos) << ownPlace;
+
+    // Three hours later the server cannot be reached; the game was restarted
+    // in between, and the scores on the server have moved on meanwhile.
+    db->put("p_c/" + song, 99);
+    db->put("p_c/name", "Cy");
+    db->readMode = FakeMode::Fail;
+    Calendar::setNow(readAt + 3 * 3600);
+    restart();
+    open();
+    EXPECT_EQ(rows(), online) << "the list as it was read";
+    EXPECT_NE(note().find(localText(readAt)), std::string::npos) << note();
+    EXPECT_EQ(note().find(localText(readAt + 3 * 3600)), std::string::npos)
+        << "the time of the read, not now";
+    EXPECT_NE(note(), Localization::translate("rank_unavailable"));
+    EXPECT_EQ(rank->myPlace->text(), ownPlace) << "the rank read with it";
+
+    // A song never read offline cannot be shown; stepping back shows the copy.
+    const std::size_t at =
+        static_cast<std::size_t>(std::find(catalogue.begin(), catalogue.end(), song) - catalogue.begin());
+    ASSERT_LT(at, catalogue.size());
+    rank->ChangeSong(1);
+    frames(1);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(note(), Localization::translate("rank_unavailable"));
+    rank->ChangeSong(-1);
+    frames(1);
+    EXPECT_EQ(rows(), online);
+
+    // Back online, after a slow answer: the live list, and no note.
+    db->readMode = FakeMode::Delay;
+    db->delaySeconds = 0.5;
+    rank->UpdateRank();
+    frames(1);
+    EXPECT_TRUE(rows().empty()) << "emptied at once";
+    EXPECT_EQ(note(), "");
+    run(1.0);
+    const auto live = rows();
+    ASSERT_EQ(live.size(), 4u);
+    EXPECT_EQ(live[0].name, "Cy");
+    EXPECT_EQ(note(), "");
+}
+
+TEST_F(RankTest, AnUnreadableOfflineCopyCountsAsNoneAndIsReplaced) {
+    const std::string song = "s_happy_family";
+    db->put("p_a/" + song, 70);
+    db->put("p_a/name", "Ann");
+    const auto file = Files::dataFolder() / RankingCopy::FILENAME;
+    for (const char* bad : {"{\"songs\": [1, 2", "[]", "{\"songs\": {\"s_happy_family\": 5}}"}) {
+        SCOPED_TRACE(bad);
+        std::ofstream(file, std::ios::trunc) << bad;
+        db->readMode = FakeMode::Fail;
+        open();
+        EXPECT_TRUE(rows().empty());
+        EXPECT_EQ(note(), Localization::translate("rank_unavailable"));
+        // The next read that works keeps a good copy again.
+        db->readMode = FakeMode::Immediate;
+        rank->UpdateRank();
+        frames(1);
+        EXPECT_EQ(rows().size(), 1u);
+        db->readMode = FakeMode::Fail;
+        rank->UpdateRank();
+        frames(1);
+        EXPECT_EQ(rows().size(), 1u) << "from the copy";
+        EXPECT_NE(note(), Localization::translate("rank_unavailable"));
+    }
 }
 
 }  // namespace

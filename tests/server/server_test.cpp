@@ -135,10 +135,11 @@ TEST_P(ServerTest, TheLeaderboardInOrderThroughHttp) {
     EXPECT_TRUE(r.body["position"].is_null());
     EXPECT_EQ(r.body["after"], 4);
 
-    // A player's own entry reads back; feedback does not.
+    // A player's own entry reads back; feedback is neither read nor counted.
     EXPECT_EQ(call("GET", "/v1/db/" + by["Bo"].id).body, (Json{{"name", "Bo"}, {"s_happy_family", 50}}));
     EXPECT_EQ(call("GET", "/v1/db/feedback").status, 403);
     EXPECT_EQ(call("GET", "/v1/query/feedback?orderBy=x&limitToLast=5").status, 403);
+    EXPECT_EQ(call("GET", "/v1/rank/feedback?key=0b0c1f4e-2d3a-4e5f-8a9b-0c1d2e3f4a5b").status, 403);
 }
 
 TEST_P(ServerTest, WritesNeedTheirOwnValidToken) {

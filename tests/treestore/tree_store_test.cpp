@@ -314,6 +314,54 @@ TEST_P(TreeStoreTest, RanksAndQueriesFollowAModel) {
     }
 }
 
+// Scores far apart, negative, fractional and huge, replaced at random: every
+// rank agrees with a sorted model, also after the store is opened on a
+// database that has only the per-score counts (as one written by an earlier
+// version of the game has).
+TEST_P(TreeStoreTest, RanksOfScoresFarApartFollowAModel) {
+    const double scores[] = {-1000.5, -256, -255.5, -1,  0,    0.25, 1,   255,  255.75,
+                             256,     257,  511,    512, 1000, 4097, 1e6, 3e15, 1e300};
+    std::mt19937 rng(11);
+    std::map<std::string, double> model;
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<std::pair<double, std::string>> order;
+        for (auto& [p, s] : model) {
+            order.emplace_back(s, p);
+        }
+        std::sort(order.rbegin(), order.rend());  // highest first, ties by the later key
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            auto rk = store().rank("", "s_x", order[i].second);
+            ASSERT_TRUE(rk.has_value()) << order[i].second;
+            EXPECT_EQ(rk->position, static_cast<std::int64_t>(i + 1))
+                << order[i].second << " " << order[i].first;
+            EXPECT_EQ(rk->of, static_cast<std::int64_t>(order.size()));
+        }
+    };
+    for (int op = 0; op < 150; ++op) {
+        // Players whose keys end in many different characters, some not ASCII.
+        const std::string p = "p" + std::to_string(rng() % 40) + (op % 3 == 0 ? "é" : "");
+        if (rng() % 8 == 0) {
+            set(p, nullptr);
+            model.erase(p);
+        } else {
+            const double s = scores[rng() % std::size(scores)];
+            set(p + "/s_x", s);
+            model[p] = s;
+        }
+    }
+    check("written");
+    store().withConnection([](treestore::Connection& c) {
+        c.run("DELETE FROM tree_count WHERE key <> ?", {std::string("s_x")});
+    });
+    scratch_.store.reset();
+    scratch_.store = scratch_.reopen();
+    check("reopened on per-score counts only");
+    set("p_new/s_x", 300);
+    model["p_new"] = 300;
+    check("written after reopening");
+}
+
 TEST_P(TreeStoreTest, ConcurrentWritersKeepCountsRight) {
     constexpr int THREADS = 6;
     constexpr int WRITES = 40;

@@ -209,6 +209,12 @@ def icon_cartoon():
                  line(34, 92, 94, 92, OUT, 4)])
 
 
+def icon_timing():
+    """A metronome: the audio offset's calibration."""
+    return icon([path("M40,104 L88,104 L76,22 L52,22 Z", BUTTER, OUT, 5), line(48, 86, 80, 86, OUT, 4),
+                 line(64, 86, 88, 30, OUT, 5), circle(81, 46, 8, PINK, OUT, 3), circle(64, 86, 5, OUT, OUT, 2)])
+
+
 def main():
     for n in range(1, 15):
         write(f"Cartoon/cartoon{n}.svg", page(n))
@@ -218,6 +224,7 @@ def main():
     write("UI/icon_language.svg", icon_language())
     write("UI/icon_contact.svg", icon_contact())
     write("UI/icon_cartoon.svg", icon_cartoon())
+    write("UI/icon_timing.svg", icon_timing())
 
 
 if __name__ == "__main__":

@@ -311,7 +311,7 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
         flip |= SDL_FLIP_VERTICAL;
     }
     // World rotations turn counter-clockwise (y up); SDL's turn clockwise.
-    const float angle = -drawnRotation(o);
+    const float angle = r.upright ? 0.0f : -drawnRotation(o);
     if (software_ && std::abs(angle) > 0.01f) {
         const int steps = static_cast<int>(360.0f / ROTATION_STEP);
         const int step = ((static_cast<int>(std::lround(angle / ROTATION_STEP)) % steps) + steps) % steps;
@@ -372,6 +372,13 @@ void SceneRenderer::fillRect(const SDL_FRect& rect, Color c, const Look& look) {
     c.a *= look.alpha;
     setDrawColor(renderer_, c);
     SDL_RenderFillRectF(renderer_, &rect);
+}
+
+void SceneRenderer::fillTriangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Color color, const Look& look) {
+    const SDL_Color rgba{byte(color.r * look.shade), byte(color.g * look.shade), byte(color.b * look.shade),
+                         byte(color.a * look.alpha)};
+    const SDL_Vertex corners[3]{{a, rgba, {0, 0}}, {b, rgba, {0, 0}}, {c, rgba, {0, 0}}};
+    SDL_RenderGeometry(renderer_, nullptr, corners, 3, nullptr, 0);
 }
 
 void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float angle, SDL_FPoint pivot,
@@ -497,10 +504,18 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                 style.fontSize = std::max(8, static_cast<int>(size.y * 0.45f));
                 style.color = FIELD_TEXT;
                 const int value = list->value();
+                // The value stands left of the arrow that says the list opens; the
+                // arrow is drawn rather than taken from the font.
+                const float arrowWidth = std::min(r.h * 0.8f, r.w * 0.4f);
                 if (value >= 0 && value < static_cast<int>(list->options.size())) {
-                    text_.draw(list->options[value] + "  \u25be", style, r, unitPixels, outputScale_,
-                               look.scale, look.alpha, 0.0f, p);
+                    const SDL_FRect left{r.x, r.y, r.w - arrowWidth * 0.75f, r.h};
+                    text_.draw(list->options[value], style, left, unitPixels, outputScale_, look.scale,
+                               look.alpha, 0.0f, p);
                 }
+                const float half = arrowWidth * 0.2f;
+                const SDL_FPoint tip{r.x + r.w - arrowWidth * 0.625f, r.y + r.h * 0.5f + half * 0.6f};
+                fillTriangle({tip.x - half, tip.y - half * 1.2f}, {tip.x + half, tip.y - half * 1.2f}, tip,
+                             FIELD_TEXT, look);
                 if (list->expanded) {
                     // Drawn after the whole canvas, over everything on it.
                     openLists_.push_back({list, r, style, unitPixels, look, p});

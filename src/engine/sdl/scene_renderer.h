@@ -51,6 +51,7 @@ private:
                    const Look& look);
     SDL_FRect snapped(const SDL_FRect& r) const;
     void fillRect(const SDL_FRect& rect, Color c, const Look& look);
+    void fillTriangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Color color, const Look& look);
 
     // Drop-down lists open on the canvas being drawn: their rows go on top.
     struct OpenList {
