@@ -89,30 +89,41 @@ void Bot::steer() {
                         : 0.0f;
     const double now = Time::time();
     // A piece the next note object follows closely is taken off centre, on
-    // the side of the note, when the catcher's own motion (heading for that
-    // point, then a step late for the note) holds both: the piece well inside
-    // the basket, the note object with room to spare.
+    // the side of the note, when the catcher's own motion holds both: the
+    // piece well inside the basket, the note object with room to spare. The
+    // motion is stepped on the physics clock from where the last step left
+    // the body: heading for that point until a step after the piece's
+    // crossing step (when the plan learns it is gone), then for the note. An
+    // object crossing within a step is held at both ends of that step.
     const float hold = span->halfWidth();
-    // The body as the last physics step left it: the motion goes on from there.
     const float bodyX = catcherObject->position().x;
     const double stepped = Time::fixedTime();
+    const double dt = Time::fixedDeltaTime();
+    auto stepsTo = [&](double t) { return std::max(0.0, std::floor((t - stepped) / dt + 1e-9)); };
     auto offCentre = [&](const Target& piece, const Target& note) -> std::optional<float> {
-        const double dt = Time::fixedDeltaTime();
-        const double turn = std::min(note.time, piece.time + dt);
+        const double pieceSteps = stepsTo(piece.time);
+        const double turnSteps = pieceSteps + 2.0;
+        const double noteSteps = stepsTo(note.time);
         const float side = note.x >= piece.x ? 1.0f : -1.0f;
         std::optional<float> best;
         float bestRoom = 0.0f;
         for (float shift : {0.15f, 0.3f, 0.45f, 0.6f, 0.75f}) {
             const float aim =
                 std::clamp(piece.x + side * shift, -Catcher::MOVING_RANGE, Catcher::MOVING_RANGE);
-            const Catcher::Motion atPiece = catcher->predict(bodyX, v, aim, piece.time - stepped);
-            if (std::abs(atPiece.x - piece.x) > hold * 0.9f) {
+            // Where the basket stands after n steps: heading for the aim up
+            // to the turn, for the note after it.
+            auto after = [&](double n) {
+                const Catcher::Motion m = catcher->predict(bodyX, v, aim, std::min(n, turnSteps) * dt);
+                return n <= turnSteps ? m.x
+                                      : catcher->predict(m.x, m.velocity, note.x, (n - turnSteps) * dt).x;
+            };
+            auto off = [&](double n, float at) {
+                return std::max(std::abs(after(n) - at), std::abs(after(n + 1) - at));
+            };
+            if (off(pieceSteps, piece.x) > hold * 0.9f) {
                 continue;
             }
-            const Catcher::Motion late =
-                catcher->predict(atPiece.x, atPiece.velocity, aim, turn - piece.time);
-            const Catcher::Motion atNote = catcher->predict(late.x, late.velocity, note.x, note.time - turn);
-            const float room = hold * 0.8f - std::abs(atNote.x - note.x);
+            const float room = hold * 0.8f - off(noteSteps, note.x);
             if (room >= 0.0f && (!best || room > bestRoom)) {
                 best = aim;
                 bestRoom = room;

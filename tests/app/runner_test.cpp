@@ -172,7 +172,7 @@ Fingerprint recordedPlay(std::uint64_t botSeed) {
 TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
     // Recorded with the bot seeded 5 on the test song, one loop in practice.
     // A change that alters the play changes it: record it again on purpose.
-    const Fingerprint recorded{203, {0, 134, 35, 18, 16}, 0x3f2e9e8fu, 1955};
+    const Fingerprint recorded{202, {0, 133, 35, 18, 16}, 0x3f2e9e8fu, 1955};
     EXPECT_EQ(recordedPlay(5), recorded);
     EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
 }

@@ -335,7 +335,8 @@ TEST(SongCatalogue, TheDefaultSongIsTheEasiest) {
 }
 
 // The shop shows the rise: the default song, then the first price class and
-// then the second, each from its easiest song (fewest notes a second) up.
+// then the second, each from its easiest song (fewest notes a second) up; and
+// a perfect loop pays no less down the list, so a harder song never pays less.
 TEST(SongCatalogue, TheShopRunsFromEasyToHard) {
     const std::vector<Measured> songs = MeasuredCatalogue();
     ASSERT_GE(songs.size(), 3u);
@@ -345,6 +346,7 @@ TEST(SongCatalogue, TheShopRunsFromEasyToHard) {
         if (songs[i - 1].tier == songs[i].tier) {
             EXPECT_LE(songs[i - 1].m.notesPerSecond, songs[i].m.notesPerSecond);
         }
+        EXPECT_LE(songs[i - 1].m.coinsPerPerfectLoop, songs[i].m.coinsPerPerfectLoop);
     }
 }
 
