@@ -5,7 +5,13 @@
 //
 //   bench_server [--store sqlite|postgres] [--postgres URL] [--players N]
 //                [--clients C] [--seconds S] [--max-requests R]
-//                [--quiet-lock FILE]
+//                [--rate R] [--quiet-lock FILE]
+//
+// Without --rate every client sends its next request as soon as the last
+// one is answered (the most the machine does; latency is then mostly the
+// queue of 64 clients). With --rate R the clients together offer R requests
+// per second on a fixed schedule, and a latency counts from the moment a
+// request was due, so a server that falls behind shows it.
 //
 // With --quiet-lock, the seeding holds FILE shared (like a build) and the
 // timed run holds it exclusively (waiting at most 15 minutes for it), so
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
     double seconds = 20;
     long maxRequests = 2000000;
     std::string lockFile;
+    double rate = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--store"))
             storeKind = argv[i + 1];
@@ -93,6 +100,8 @@ int main(int argc, char** argv) {
             seconds = std::min(120.0, std::stod(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--max-requests"))
             maxRequests = std::stol(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--rate"))
+            rate = std::stod(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--quiet-lock"))
             lockFile = argv[i + 1];
     }
@@ -141,8 +150,12 @@ int main(int argc, char** argv) {
     }
     if (storeKind == "postgres") {
         // As autovacuum leaves a settled table: statistics, and a visibility
-        // map that lets the counts of a rank read the index alone.
-        scratch.store->withConnection([](treestore::Connection& c) { c.run("VACUUM ANALYZE", {}); });
+        // map that lets the counts of a rank read the index alone. The
+        // seeding's WAL is written out before the timed run, not during it.
+        scratch.store->withConnection([](treestore::Connection& c) {
+            c.run("VACUUM ANALYZE", {});
+            c.run("CHECKPOINT", {});
+        });
     }
     double seedS = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("store %s: seeded %llu players on %s in %.1f s\n", storeKind.c_str(),
@@ -208,10 +221,19 @@ int main(int argc, char** argv) {
             std::mt19937_64 rng(static_cast<unsigned>(ci) * 7919 + 3);
             Samples& s = samples[static_cast<std::size_t>(ci)];
             auto& mine = accounts[static_cast<std::size_t>(ci)];
+            // Each client's own schedule, the clients spread over one interval.
+            const auto interval = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(rate > 0 ? clients / rate : 0));
+            auto due = start + interval * ci / clients;
             while (Clock::now() < deadline && sent.fetch_add(1) < maxRequests) {
                 const auto roll = rng() % 100;
                 const Kind kind = roll < 50 ? WRITE : roll < 75 ? TOP : RANK;
                 auto t = Clock::now();
+                if (rate > 0) {
+                    std::this_thread::sleep_until(due);
+                    t = due;
+                    due += interval;
+                }
                 auto send = [&]() -> httplib::Result {
                     if (kind == WRITE) {
                         auto& [id, token] = mine[rng() % mine.size()];
@@ -241,7 +263,11 @@ int main(int argc, char** argv) {
         ::close(lockFd);  // the figures are taken; the rest is printing
     }
 
-    std::printf("%d clients, %.1f s, 50%% writes / 25%% top-100 / 25%% own rank\n", clients, elapsed);
+    std::printf("%d clients, %.1f s, 50%% writes / 25%% top-100 / 25%% own rank", clients, elapsed);
+    if (rate > 0) {
+        std::printf(", %.0f requests per second offered", rate);
+    }
+    std::printf("\n");
     std::printf("%-14s %9s %10s %9s %9s %9s %7s\n", "kind", "requests", "per second", "p50 ms", "p99 ms",
                 "max ms", "errors");
     for (int k = 0; k < KINDS; ++k) {

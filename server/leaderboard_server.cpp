@@ -8,6 +8,7 @@
 
 #include "accounts.h"
 #include "rate_limiter.h"
+#include "top_cache.h"
 #include "treestore/tree_store.h"
 #include "write_rules.h"
 
@@ -118,6 +119,7 @@ LeaderboardServer::LeaderboardServer(Options options) : options_(std::move(optio
     addressLimit_ = std::make_unique<RateLimiter>(options_.addressRate, options_.addressBurst);
     tokenLimit_ = std::make_unique<RateLimiter>(options_.tokenRate, options_.tokenBurst);
     signInLimit_ = std::make_unique<RateLimiter>(options_.signInRate, options_.signInBurst);
+    topCache_ = std::make_unique<TopCache>(std::chrono::milliseconds(options_.topCacheMs));
     http_ = std::make_unique<httplib::Server>();
     routes();
 }
@@ -218,6 +220,7 @@ void LeaderboardServer::routes() {
         } else {
             store_->set(joined(segs), value);
         }
+        topCache_->wrote(segs, value);
         reply(res, 200, {{"ok", true}});
     });
 
@@ -258,6 +261,15 @@ void LeaderboardServer::routes() {
             refuse(res, 400, "orderBy \"" + orderBy + "\" is not a valid key");
             return;
         }
+        const bool cached = segs.empty() && !orderBy.empty() && topCache_->enabled();
+        if (cached) {
+            if (auto body = topCache_->find(orderBy, limit)) {
+                res.status = 200;
+                res.set_content(*body, "application/json");
+                return;
+            }
+        }
+        const std::uint64_t ticket = cached ? topCache_->ticket() : 0;
         Json children = Json::array();
         for (auto& c : store_->lastN(joined(segs), orderBy, static_cast<std::size_t>(limit))) {
             if (segs.empty() && c.key == "feedback") {
@@ -265,7 +277,13 @@ void LeaderboardServer::routes() {
             }
             children.push_back({{"key", c.key}, {"value", std::move(c.value)}});
         }
-        reply(res, 200, {{"children", std::move(children)}});
+        Json answer{{"children", children}};
+        std::string body = answer.dump();
+        if (cached) {
+            topCache_->store(ticket, orderBy, limit, children, body);
+        }
+        res.status = 200;
+        res.set_content(std::move(body), "application/json");
     });
 
     http.Get(R"(/v1/rank(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) {

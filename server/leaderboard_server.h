@@ -10,10 +10,11 @@
 //   GET  /v1/health                         -> {"ok": true}
 //
 // Writes follow write_rules.h; reads need no token; feedback is never read
-// back. Bodies and paths are bounded; requests are rate-limited per address
-// and writes per token. Errors answer {"error": "..."} with a status that
-// says what kind of refusal it is (400 bad input, 401 no valid token, 403 not
-// yours to write, 409 already there, 413/414 too large, 429 too fast).
+// back. A top-N read of the root may be up to Options::topCacheMs old when
+// another server on the same database took the write (top_cache.h). Bodies and paths are bounded; requests
+// are rate-limited per address and writes per token. Errors answer {"error": "..."} with a status that says
+// what kind of refusal it is (400 bad input, 401 no valid token, 403 not yours to write, 409 already there,
+// 413/414 too large, 429 too fast).
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +34,7 @@ namespace scserver {
 
 class Accounts;
 class RateLimiter;
+class TopCache;
 
 struct Options {
     std::string dataDir;      // SQLite: <dataDir>/leaderboard.db
@@ -48,6 +50,9 @@ struct Options {
     double addressRate = 200, addressBurst = 400;
     double tokenRate = 5, tokenBurst = 30;
     double signInRate = 0.2, signInBurst = 10;
+    // How long a top-N read of the root is answered from memory (0: never);
+    // writes through this server that change it drop it at once.
+    int topCacheMs = 1000;
     // Seconds since the epoch; tests move it to expire tokens.
     std::function<std::int64_t()> clock;
 };
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<RateLimiter> addressLimit_;
     std::unique_ptr<RateLimiter> tokenLimit_;
     std::unique_ptr<RateLimiter> signInLimit_;
+    std::unique_ptr<TopCache> topCache_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
     int port_ = 0;

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     app.add_option("--port", o.port, "port to listen on")->capture_default_str();
     app.add_option("--threads", o.threads, "HTTP worker threads")->capture_default_str();
     app.add_option("--db-connections", o.dbConnections, "database connections")->capture_default_str();
+    app.add_option("--top-cache-ms", o.topCacheMs,
+                   "milliseconds a top-N read is answered from memory (0: never; writes here drop it)")
+        ->capture_default_str();
     app.add_option("--token-days", tokenDays, "days a sign-in token lasts")->capture_default_str();
     app.add_option("--address-rate", o.addressRate, "requests per second from one address (0: no limit)")
         ->capture_default_str();

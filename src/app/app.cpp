@@ -135,6 +135,7 @@ int runApp(int argc, char** argv) {
     std::string autoplay = "perfect";
     std::string screenshot;
     long long frames = 240;
+    int shotHeight = 0;
     RunOptions run;
     std::string dataDir;
     std::string assetDir;
@@ -168,6 +169,10 @@ int runApp(int argc, char** argv) {
     cli.add_option("--frames", frames, "the frame to render with --screenshot")
         ->capture_default_str()
         ->check(CLI::Range(1LL, std::numeric_limits<long long>::max() / 2));
+    cli.add_option("--height", shotHeight,
+                   "with --screenshot, the frame's height in pixels (0: fits the display)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 4096));
     cli.add_option("--actions", actionsFile,
                    "play the menus headless from a script of actions (tap NAME, swipe, wait S, key escape, "
                    "shot FILE.png) and print the saved game");
@@ -213,6 +218,7 @@ int runApp(int argc, char** argv) {
         run.onEngine = [&](Engine& engine) {
             WindowOptions options;
             options.offscreen = !displayPresent();
+            options.height = shotHeight;
             options.audio = false;
             if (Status opened = Window::open(engine, options); !opened) {
                 shot = opened;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "app/actions.h"
@@ -87,17 +88,59 @@ void Bot::steer() {
                         ? catcherObject->getComponent<Rigidbody2D>()->velocity().x
                         : 0.0f;
     const double now = Time::time();
+    // A piece the next note object follows closely is taken off centre, on
+    // the side of the note, when the catcher's own motion holds both: the
+    // piece well inside the basket, the note object with room to spare. The
+    // motion is stepped on the physics clock from where the last step left
+    // the body: heading for that point until a step after the piece's
+    // crossing step (when the plan learns it is gone), then for the note. An
+    // object crossing within a step is held at both ends of that step.
+    const float hold = span->halfWidth();
+    const float bodyX = catcherObject->position().x;
+    const double stepped = Time::fixedTime();
+    const double dt = Time::fixedDeltaTime();
+    auto stepsTo = [&](double t) { return std::max(0.0, std::floor((t - stepped) / dt + 1e-9)); };
+    auto offCentre = [&](const Target& piece, const Target& note) -> std::optional<float> {
+        const double pieceSteps = stepsTo(piece.time);
+        const double turnSteps = pieceSteps + 2.0;
+        const double noteSteps = stepsTo(note.time);
+        const float side = note.x >= piece.x ? 1.0f : -1.0f;
+        std::optional<float> best;
+        float bestRoom = 0.0f;
+        for (float shift : {0.15f, 0.3f, 0.45f, 0.6f, 0.75f}) {
+            const float aim =
+                std::clamp(piece.x + side * shift, -Catcher::MOVING_RANGE, Catcher::MOVING_RANGE);
+            // Where the basket stands after n steps: heading for the aim up
+            // to the turn, for the note after it.
+            auto after = [&](double n) {
+                const Catcher::Motion m = catcher->predict(bodyX, v, aim, std::min(n, turnSteps) * dt);
+                return n <= turnSteps ? m.x
+                                      : catcher->predict(m.x, m.velocity, note.x, (n - turnSteps) * dt).x;
+            };
+            auto off = [&](double n, float at) {
+                return std::max(std::abs(after(n) - at), std::abs(after(n + 1) - at));
+            };
+            if (off(pieceSteps, piece.x) > hold * 0.9f) {
+                continue;
+            }
+            const float room = hold * 0.8f - off(noteSteps, note.x);
+            if (room >= 0.0f && (!best || room > bestRoom)) {
+                best = aim;
+                bestRoom = room;
+            }
+        }
+        return best;
+    };
     // The first object of the plan: note objects always, a piece when the
     // catcher takes it and still reaches the next note object in time.
     const Target* next = nullptr;
+    float aim = 0.0f;
     for (std::size_t i = 0; i < targets.size() && !next; ++i) {
         const Target& t = targets[i];
         if (!t.piece) {
             next = &t;
+            aim = t.x;
             break;
-        }
-        if (now + reach(x, t.x, v) > t.time) {
-            continue;  // out of reach: let it go
         }
         const Target* note = nullptr;
         for (std::size_t j = i + 1; j < targets.size(); ++j) {
@@ -106,12 +149,18 @@ void Bot::steer() {
                 break;
             }
         }
-        if (!note || t.time + reach(t.x, note->x, 0.0f) <= note->time) {
+        const bool inReach = now + reach(x, t.x, v) <= t.time;
+        if (inReach && (!note || t.time + reach(t.x, note->x, 0.0f) <= note->time)) {
             next = &t;
+            aim = t.x;
+        } else if (auto side = note ? offCentre(t, *note) : std::nullopt) {
+            next = &t;
+            aim = *side;
         }
+        // else out of reach, or it would cost the next note object: let it go
     }
     if (next) {
-        pointAt(next->x);
+        pointAt(aim);
     }
 }
 

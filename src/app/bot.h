@@ -8,7 +8,9 @@
 // gets there in time from the catcher (timeToReach, its own pull and speed
 // limit). Note objects cost a life when missed, so every one of them is in
 // the plan; a trail piece joins it only when the catcher can take it and
-// still reach the next note object on time.
+// still reach the next note object on time, if need be taking it off centre,
+// on the note's side of the basket, where the catcher's own motion
+// (Catcher::predict) shows that it holds both.
 
 #include <cstdint>
 #include <random>

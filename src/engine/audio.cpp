@@ -34,7 +34,7 @@ Result<AudioClip> AudioClip::load(std::string_view path) {
     AudioClip clip;
     clip.data_ = std::move(data);
     if (decodeAtLoad) {
-        clip.samples();
+        clip.pcm();
     }
     return clip;
 }
@@ -61,17 +61,36 @@ Result<AudioClip> AudioClip::stream(std::string_view path) {
 
 namespace {
 
+// Reads `frames` interleaved frames from where the file stands, as 16-bit
+// PCM, a piece at a time through a small float buffer; the frames read.
+long long readPcm(SNDFILE* file, int channels, std::int16_t* out, long long frames) {
+    constexpr long long PIECE = 4096;  // frames
+    std::vector<float> piece(static_cast<std::size_t>(PIECE) * channels);
+    long long done = 0;
+    while (done < frames) {
+        const sf_count_t got = sf_readf_float(file, piece.data(), std::min(PIECE, frames - done));
+        if (got <= 0) {
+            break;
+        }
+        const std::size_t n = static_cast<std::size_t>(got) * channels;
+        std::transform(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n), out + done * channels,
+                       AudioClip::toPcm);
+        done += got;
+    }
+    return done;
+}
+
 class FileReader : public AudioClip::Reader {
 public:
     FileReader(SNDFILE* file, int channels) : file_(file), channels_(channels) {}
     ~FileReader() override { sf_close(file_); }
-    long long read(long long frame, float* out, long long frames) override {
+    long long read(long long frame, std::int16_t* out, long long frames) override {
         if (frame != at_ && sf_seek(file_, frame, SEEK_SET) < 0) {
             return 0;
         }
-        const sf_count_t got = sf_readf_float(file_, out, frames);
-        at_ = frame + std::max<sf_count_t>(got, 0);
-        return std::max<sf_count_t>(got, 0);
+        const long long got = readPcm(file_, channels_, out, frames);
+        at_ = frame + got;
+        return got;
     }
 
 private:
@@ -81,6 +100,14 @@ private:
 };
 
 }  // namespace
+
+std::int16_t AudioClip::toPcm(float sample) {
+    if (std::isnan(sample)) {
+        return 0;
+    }
+    const float scaled = std::nearbyint(std::clamp(sample, -1.0f, 1.0f) * 32768.0f);
+    return static_cast<std::int16_t>(std::min(scaled, 32767.0f));
+}
 
 std::unique_ptr<AudioClip::Reader> AudioClip::openReader() const {
     if (!streamed()) {
@@ -95,8 +122,8 @@ std::unique_ptr<AudioClip::Reader> AudioClip::openReader() const {
     return std::make_unique<FileReader>(f, info.channels);
 }
 
-const std::vector<float>& AudioClip::samples() const {
-    static const std::vector<float> none;
+const std::vector<std::int16_t>& AudioClip::pcm() const {
+    static const std::vector<std::int16_t> none;
     if (!data_ || data_->streamed) {
         return none;
     }
@@ -110,12 +137,13 @@ const std::vector<float>& AudioClip::samples() const {
             Log::error("{}: cannot be decoded: {}", d->file, sf_strerror(nullptr));
             return;
         }
-        d->samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
-        const sf_count_t got = sf_readf_float(f, d->samples.data(), info.frames);
+        d->pcm.resize(static_cast<std::size_t>(info.frames) * info.channels);
+        const long long got = readPcm(f, info.channels, d->pcm.data(), info.frames);
         sf_close(f);
-        d->samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * info.channels);
+        d->pcm.resize(static_cast<std::size_t>(got) * info.channels);
+        d->pcm.shrink_to_fit();
     });
-    return data_->samples;
+    return data_->pcm;
 }
 
 AudioClip AudioClip::fromSamples(std::vector<float> samples, int channels, int sampleRate, std::string name) {
@@ -124,7 +152,8 @@ AudioClip AudioClip::fromSamples(std::vector<float> samples, int channels, int s
     data->channels = std::max(1, channels);
     data->sampleRate = std::max(1, sampleRate);
     data->frames = static_cast<long long>(samples.size()) / data->channels;
-    data->samples = std::move(samples);
+    data->pcm.resize(samples.size());
+    std::transform(samples.begin(), samples.end(), data->pcm.begin(), toPcm);
     AudioClip clip;
     clip.data_ = std::move(data);
     return clip;

@@ -86,6 +86,7 @@ int Falling::generateTrailNote(float trailDuration, Vec2 initialPosition, std::f
     int a = 0;
     Ref<FallingTrail> last;
     while (a < pieces) {
+        const Ref<FallingTrail> before = last;
         const int length = a < whole ? FallingTrail::maximumLength() : lastLength;
         if (!fallingTrail) {
             break;
@@ -99,6 +100,7 @@ int Falling::generateTrailNote(float trailDuration, Vec2 initialPosition, std::f
             break;
         }
         last = trail;
+        trail->follows = before;
         trail->setGravityScale(gravityScale());
         trail->setVariant(variant());
         trail->setLength(length);

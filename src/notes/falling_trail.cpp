@@ -1,5 +1,6 @@
 #include "notes/falling_trail.h"
 
+#include "notes/trail_streak.h"
 #include "stage/play_observer.h"
 
 namespace sc {
@@ -39,6 +40,16 @@ void FallingTrail::fixedUpdate() {
         coolTime = INTERVAL;
         _length -= 1;
         if (Falling* piece = trails[static_cast<std::size_t>(_length)].get()) {
+            // Joined to the piece that left before it, of this trail or the
+            // one before, so the note's pieces read as one stream.
+            if (auto* streak = piece->gameObject().getComponent<TrailStreak>()) {
+                Falling* before = lastReleased_.get();
+                if (!before && follows) {
+                    before = follows->lastReleased();
+                }
+                streak->ahead = before;
+            }
+            lastReleased_ = piece;
             piece->gameObject().setActive(true);
             PlayObservers::thrown(*piece);
             piece->setGravityScale(_gravityScale);

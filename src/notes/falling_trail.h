@@ -28,6 +28,11 @@ public:
     void setInititalVelocity(Vec2 v) { _inititalVelocity = v; }
     std::function<void()> onFallingDestroy;
     float coolTime = INTERVAL;
+    // The trail object before this one of the same note (none for the first):
+    // its last piece is the one this trail's first piece follows.
+    Ref<FallingTrail> follows;
+    // The piece that left last, or none yet.
+    Falling* lastReleased() const { return lastReleased_.get(); }
 
     void reserveActivation() { gameObject().setActive(true); }
 
@@ -41,6 +46,7 @@ private:
     int _variant = 1;
     float _gravityScale = 4.0f;
     Vec2 _inititalVelocity;
+    Ref<Falling> lastReleased_;
 };
 
 }  // namespace sc

@@ -5,6 +5,7 @@
 // faster: pitch 1.5 with the shift at 1/1.5 sounds 1.5 times faster in the
 // same key. The song clock (platform/song_clock.h) says where the song is.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +22,7 @@ class AudioClip {
 public:
     // Decodes the clip (OGG, WAV or FLAC, by path without extension).
     static Result<AudioClip> load(std::string_view path);
-    // A clip made of samples, interleaved, -1..1.
+    // A clip made of samples, interleaved, -1..1 (kept as 16-bit PCM).
     static AudioClip fromSamples(std::vector<float> samples, int channels, int sampleRate,
                                  std::string name = "generated");
 
@@ -31,11 +32,17 @@ public:
     double length() const;  // seconds
     int channels() const { return data_ ? data_->channels : 2; }
     int sampleRate() const { return data_ ? data_->sampleRate : 44100; }
-    // The decoded samples, interleaved. A clip loaded from a file decodes on
-    // first use (a headless play never needs them), or at load when a sound
-    // device is open (see decodeAtLoad).
+    // The decoded samples, interleaved, as 16-bit PCM: a sample is
+    // pcm()[i] * PCM_SCALE in -1..1. Half the memory of floats (a song of
+    // 93 s holds 16 MB), and finer than any of our songs needs: they are
+    // mastered below full scale, so nothing clips. A clip loaded from a file
+    // decodes on first use (a headless play never needs them), or at load
+    // when a sound device is open (see decodeAtLoad).
     // Empty for a streamed clip.
-    const std::vector<float>& samples() const;
+    const std::vector<std::int16_t>& pcm() const;
+    static constexpr float PCM_SCALE = 1.0f / 32768.0f;
+    // A sample in -1..1 as 16-bit PCM (rounded to the nearest step, clipped).
+    static std::int16_t toPcm(float sample);
     bool valid() const { return data_ != nullptr; }
     // Something to play: a clip with frames.
     bool playable() const { return data_ && data_->frames > 0; }
@@ -51,9 +58,10 @@ public:
     class Reader {
     public:
         virtual ~Reader() = default;
-        // Interleaved frames from `frame` on into `out`; the frames read
-        // (fewer at the end, 0 on a failure).
-        virtual long long read(long long frame, float* out, long long frames) = 0;
+        // Interleaved frames from `frame` on into `out`, as 16-bit PCM (the
+        // same values as the clip decoded whole); the frames read (fewer at
+        // the end, 0 on a failure).
+        virtual long long read(long long frame, std::int16_t* out, long long frames) = 0;
     };
     // Opens the file of a streamed clip; null for any other clip.
     std::unique_ptr<Reader> openReader() const;
@@ -73,7 +81,7 @@ private:
         long long frames = 0;
         bool streamed = false;
         mutable std::once_flag decoded;
-        mutable std::vector<float> samples;
+        mutable std::vector<std::int16_t> pcm;
     };
     std::shared_ptr<const Data> data_;
 };

@@ -89,6 +89,10 @@ public:
     int sortingOrder = 0;  // higher draws on top
     // Size to draw at, in world units; zero means the sprite's own size.
     Vec2 drawSize;
+    // Drawn unturned whatever the object's rotation (a body may still spin):
+    // for round things whose turning would only show as a wobble, and for
+    // marks that must keep pointing the way the world does.
+    bool upright = false;
     // Scenery that stays where it is (the room, the wall, the floor): the
     // renderer may keep the lowest run of such sprites drawn as one backdrop.
     bool isStatic = false;

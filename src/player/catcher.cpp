@@ -59,6 +59,28 @@ double Catcher::timeToReach(float distance, float velocity, float within, double
     return std::numeric_limits<double>::infinity();
 }
 
+Catcher::Motion Catcher::predict(float x, float velocity, float destination, double seconds) const {
+    const float mass = _rig ? _rig->mass() : 0.0f;
+    const double dt = Time::fixedDeltaTime();
+    Motion m{x, velocity};
+    if (mass <= 0.0f || dt <= 0.0 || !(seconds > 0.0)) {
+        return m;
+    }
+    const auto steps = static_cast<long>(std::ceil(std::min(seconds, 60.0) / dt - 1e-9));
+    // As fixedUpdate: the force from the velocity the step starts with, the
+    // speed limit on that velocity, then the step (velocity first).
+    for (long i = 0; i < steps; ++i) {
+        const float u = m.velocity;
+        const float d = destination - m.x;
+        const float force =
+            (std::abs(d) > MOVEMENT_THRESHOLD ? ACCELERATION_FACTOR * d : -FRICTION_FACTOR * u) -
+            FRICTION_FACTOR * u;
+        m.velocity = std::clamp(u, -SPEED_MAXIMUM, SPEED_MAXIMUM) + force / mass * static_cast<float>(dt);
+        m.x += m.velocity * static_cast<float>(dt);
+    }
+    return m;
+}
+
 void Catcher::updateDestination() {
     if (!Input::pointerHeld() || !getWorldPointX) {
         return;

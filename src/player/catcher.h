@@ -45,6 +45,16 @@ public:
     // step moves it. Infinity when it cannot within `limit` seconds.
     double timeToReach(float distance, float velocity, float within, double limit = 3.0) const;
 
+    // Where the catcher stands and how fast it goes after `seconds` of game
+    // time (whole physics steps, rounded up) heading for `destination`, from
+    // `x` at `velocity`: the same pull, friction and speed limit, stepped the
+    // same way.
+    struct Motion {
+        float x = 0.0f;
+        float velocity = 0.0f;
+    };
+    Motion predict(float x, float velocity, float destination, double seconds) const;
+
     void updateDestination();
     void PlayCatchAnimation(int type);
     void PlayMissAnimation(int type);

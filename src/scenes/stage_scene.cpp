@@ -6,6 +6,7 @@
 #include "notes/floor.h"
 #include "notes/shelf.h"
 #include "notes/thrower.h"
+#include "notes/trail_streak.h"
 #include "notes/wreck.h"
 #include "platform/engine.h"
 #include "player/catcher.h"
@@ -83,12 +84,19 @@ void trailPiece(GameObject& root) {
     c.setCollisionFilter(LAYER_FALLING, LAYER_CATCHER | LAYER_FLOOR);
     auto& r = root.addComponent<SpriteRenderer>();
     r.sortingOrder = 9;
+    r.upright = true;  // a round bead: its spin would only show as a wobble
     auto& f = root.addComponent<Falling>();
     f.type = Falling::Type::trail;
     f.body = body;
     f.spriteRenderer = r;
-    f.colorPallettes = kTints;
+    f.colorPallettes = {Color::rgb(0xFFFFFF)};  // every piece of a note in its one colour
     f.bottomOffset = 0.15f;
+    // The line down to the piece before, under the pieces and the notes.
+    GameObject& streak = root.createChild("streak");
+    auto& line = streak.addComponent<SpriteRenderer>();
+    line.sortingOrder = 8;
+    line.upright = true;
+    root.addComponent<TrailStreak>().line = line;
 }
 
 void trailTemplate(GameObject& root) {

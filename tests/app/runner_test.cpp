@@ -4,19 +4,23 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/runner.h"
+#include "notes/falling.h"
 #include "save/save_data.h"
+#include "stage/play_observer.h"
 #include "support/headless.h"
 #include "support/stage_fixture.h"
 
@@ -47,6 +51,67 @@ TEST(RunnerTest, APerfectBotPlaysTwoLoopsAndBanksItsPoints) {
                             "caught", "missed", "arrivalMs"}) {
         EXPECT_TRUE(j.contains(key)) << key;
     }
+}
+
+// The last piece of a held note crosses the catch line a moment before the
+// next note object. Where the basket can hold both, standing between them,
+// the perfect bot takes the piece too: it never lets a piece go that the
+// next note object lands within a basket's width of, and it never loses a
+// note object for a piece.
+TEST(RunnerTest, APerfectBotTakesALastPieceThatTheNextNoteFollowsClosely) {
+    struct Watch : PlayObserver {
+        struct Crossing {
+            double at;
+            float x;
+            bool piece;
+            bool missed = false;
+        };
+        std::vector<Crossing> crossings;
+        std::map<const Falling*, std::size_t> index;
+        void crossed(const Falling& f, double at, bool) override {
+            if (!f.landedAt) return;
+            index[&f] = crossings.size();
+            crossings.push_back({at, f.landedAt->x, f.type == Falling::Type::trail});
+        }
+        void missed(const Falling& f, Vec2) override {
+            if (auto it = index.find(&f); it != index.end()) crossings[it->second].missed = true;
+        }
+    } watch;
+    // At 120 beats a minute a note of 0.35 s trails; its last piece crosses
+    // 0.33 s after it, and the next note is due 0.36 s after it.
+    std::vector<test::TestNote> notes;
+    for (int i = 0; i < 24; ++i) {
+        const float t = 1.0f + 1.2f * static_cast<float>(i);
+        notes.push_back({t, 0.35f, 0.5f});
+        notes.push_back({t + 0.36f, 0.1f, 0.5f});
+    }
+    RunOptions o;
+    o.assetDir = test::assetsWithTestSong(notes, 120.0f, 4, 0.5f);
+    o.song = "s_test";
+    o.grant = true;
+    o.seed = 9;
+    o.loops = 1;
+    o.practice = true;
+    o.dataDir = test::freshTempDir("data");
+    o.onEngine = [&watch](Engine&) { PlayObservers::attach(watch); };
+    const RunResult r = runHeadless(o);
+    PlayObservers::detach(watch);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.missed[2] + r.missed[3] + r.missed[4], 0);
+    std::sort(watch.crossings.begin(), watch.crossings.end(),
+              [](const auto& a, const auto& b) { return a.at < b.at; });
+    int together = 0;  // last pieces the basket can hold with the next note
+    for (std::size_t i = 0; i + 1 < watch.crossings.size(); ++i) {
+        const auto& piece = watch.crossings[i];
+        const auto& note = watch.crossings[i + 1];
+        if (!piece.piece || note.piece || note.at - piece.at > 0.05 || std::abs(note.x - piece.x) > 1.0f) {
+            continue;
+        }
+        ++together;
+        EXPECT_FALSE(piece.missed) << "a piece let go at " << piece.at << " s, " << note.x - piece.x
+                                   << " from the next note";
+    }
+    EXPECT_GE(together, 3) << "the seed gives pairs that can be held together";
 }
 
 TEST(RunnerTest, ABotThatNeverMovesLosesItsLivesAndTheGameIsOver) {
@@ -107,7 +172,7 @@ Fingerprint recordedPlay(std::uint64_t botSeed) {
 TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
     // Recorded with the bot seeded 5 on the test song, one loop in practice.
     // A change that alters the play changes it: record it again on purpose.
-    const Fingerprint recorded{198, {0, 129, 35, 18, 16}, 0x3f1b4035u, 1955};
+    const Fingerprint recorded{202, {0, 133, 35, 18, 16}, 0x3f2e9e8fu, 1955};
     EXPECT_EQ(recordedPlay(5), recorded);
     EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
 }

@@ -192,7 +192,7 @@ TEST_F(SongShopTest, PreviewsStreamPlayOneAtATimeAndStopWhenThePanelCloses) {
     for (const auto& b : SongManager::_songButtons) {
         const AudioClip& clip = b->getComponent<AudioSource>()->clip();
         EXPECT_TRUE(clip.streamed()) << b->gameObject().name();
-        EXPECT_TRUE(clip.samples().empty());
+        EXPECT_TRUE(clip.pcm().empty());
         EXPECT_GT(clip.length(), 30.0);
     }
     tap("s_teacup_waltz");

@@ -112,7 +112,7 @@ TEST_F(SoundEffectsTest, EveryClipIsAShortSoundOfOurOwn) {
         EXPECT_GT(clip.value().length(), 0.03);
         EXPECT_LT(clip.value().length(), 1.5);
         float peak = 0.0f;
-        for (float v : clip.value().samples()) peak = std::max(peak, std::abs(v));
+        for (std::int16_t v : clip.value().pcm()) peak = std::max(peak, std::abs(v * AudioClip::PCM_SCALE));
         EXPECT_GT(peak, 0.2f);
         EXPECT_LT(peak, 0.95f) << "headroom under the music";
     }

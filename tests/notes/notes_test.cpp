@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,7 @@
 #include "notes/floor.h"
 #include "notes/shelf.h"
 #include "notes/thrower.h"
+#include "notes/trail_streak.h"
 #include "notes/wreck.h"
 #include "scenes/scenes.h"
 #include "stage/play_observer.h"
@@ -140,6 +142,66 @@ TEST_F(NotesTest, TheFinishRunsWhenTheLastTrailObjectIsGone) {
     run(4.0);
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(trails().empty());
+}
+
+// The pieces of a long note now in the air, lowest (the first to leave) first.
+std::vector<Falling*> piecesInTheAir(Scene& scene) {
+    std::vector<Falling*> out;
+    for (std::size_t i = 0; i < scene.rootCount(); ++i) {
+        if (!scene.root(i).getComponent<FallingTrail>()) continue;
+        for (std::size_t j = 0; j < scene.root(i).childCount(); ++j) {
+            GameObject& c = scene.root(i).child(j);
+            auto* f = c.getComponent<Falling>();
+            if (f && c.activeInHierarchy() && !c.isDestroying()) out.push_back(f);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](Falling* a, Falling* b) {
+        return a->gameObject().position().y < b->gameObject().position().y;
+    });
+    return out;
+}
+
+float streakOf(Falling& piece) { return piece.gameObject().getComponent<TrailStreak>()->length(); }
+
+// A long note's trail reads as one stream: each piece but the note's first is
+// joined by a line down to the piece that left before it, whichever of the
+// note's trail objects either came from, the line as long as the gap between
+// them; a piece that is caught takes the line to it away.
+TEST_F(NotesTest, ALongNotesPiecesAreJoinedIntoOneStream) {
+    drop({0, 2}, Falling::Type::trailed, 0.6f);  // 3 + 3 + 1 pieces
+    std::size_t most = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        frames(1);
+        const std::vector<Falling*> air = piecesInTheAir(*scene);
+        most = std::max(most, air.size());
+        for (std::size_t i = 0; i < air.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(frame) + ", piece " + std::to_string(i));
+            EXPECT_FLOAT_EQ(air[i]->gameObject().position().x, air[0]->gameObject().position().x);
+            const float expected =
+                i == 0 ? 0.0f : air[i]->gameObject().position().y - air[i - 1]->gameObject().position().y;
+            EXPECT_NEAR(streakOf(*air[i]), expected, 1e-4f);
+        }
+    }
+    EXPECT_GE(most, 4u) << "pieces of two trail objects in the air together";
+}
+
+TEST_F(NotesTest, ACaughtPieceTakesTheLineToItAway) {
+    drop({0, 2}, Falling::Type::trailed, 0.6f);
+    std::vector<Falling*> air;
+    for (int frame = 0; frame < 90 && air.size() < 5; ++frame) {
+        frames(1);
+        air = piecesInTheAir(*scene);
+    }
+    ASSERT_GE(air.size(), 5u);
+    // Caught from the middle of the stream: the first piece of the second
+    // trail object (a trail's last piece would take its whole object along).
+    std::vector<Ref<Falling>> held(air.begin(), air.end());
+    air[3]->gameObject().destroy();
+    run(0.05);  // to the next physics steps
+    ASSERT_TRUE(held[1] && held[2] && held[4]);
+    EXPECT_EQ(streakOf(*held[4]), 0.0f) << "the piece above the caught one stands alone";
+    EXPECT_GT(streakOf(*held[1]), 0.0f);
+    EXPECT_GT(streakOf(*held[2]), 0.0f);
 }
 
 // Runs a function once, in the next physics step.

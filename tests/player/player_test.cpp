@@ -74,6 +74,36 @@ TEST_F(CatcherTest, SpeedIsLimitedAndTheCatcherLeansFromItsTiltSpeed) {
     }
 }
 
+// What the catcher foresees of its own motion is what its body then does,
+// step by step: setting out, braking near the point, turning back, rushing.
+TEST_F(CatcherTest, ItsPredictionIsTheMotionItsBodyMakes) {
+    struct Case {
+        const char* name;
+        float x;
+        float velocity;
+        float destination;
+    };
+    const Case cases[] = {
+        {"from rest, far", -3.0f, 0.0f, 3.5f},
+        {"arriving", 1.0f, 20.0f, 1.2f},
+        {"inside the braking zone", 0.0f, 4.0f, 0.1f},
+        {"turning back", 2.0f, 30.0f, -2.0f},
+        {"rushing", -4.0f, 60.0f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        catcher->gameObject().setPosition({c.x, -6.5f});
+        rig->setVelocity({c.velocity, 0});
+        catcher->setDestination(c.destination);
+        const Catcher::Motion foreseen = catcher->predict(c.x, c.velocity, c.destination, 0.3);
+        for (int step = 0; step < 15; ++step) {
+            engine->frame(0.02);
+        }
+        EXPECT_NEAR(catcher->gameObject().position().x, foreseen.x, 1e-3f);
+        EXPECT_NEAR(rig->velocity().x, foreseen.velocity, 1e-2f);
+    }
+}
+
 TEST_F(CatcherTest, TouchesSteerAboveTheBottomBandWithinTheRange) {
     const float h = static_cast<float>(Screen::height());
     struct Case {

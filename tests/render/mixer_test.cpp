@@ -417,7 +417,7 @@ TEST_F(MixerTest, AStreamedClipSoundsAsTheDecodedOne) {
     auto streamed = AudioClip::stream("song/s_teacup_waltz/audio");
     ASSERT_TRUE(whole.isOk()) << whole.error();
     ASSERT_TRUE(streamed.isOk()) << streamed.error();
-    EXPECT_TRUE(streamed.value().samples().empty());
+    EXPECT_TRUE(streamed.value().pcm().empty());
     EXPECT_EQ(streamed.value().frames(), whole.value().frames());
     for (float pitch : {1.0f, 1.25f}) {
         SCOPED_TRACE(pitch);
@@ -440,6 +440,92 @@ TEST_F(MixerTest, AStreamedClipSoundsAsTheDecodedOne) {
             energy += heard[0][i] * heard[0][i];
         }
         EXPECT_GT(energy, 1.0) << "the song is heard, not silence";
+    }
+}
+
+}  // namespace
+}  // namespace sc
+
+namespace sc {
+namespace {
+
+// A clip is held as 16-bit PCM: a 16-bit file comes back sample for sample,
+// whole or streamed, and the mixer plays exactly those samples; generated
+// samples are rounded to the nearest step and clipped to the 16-bit range.
+TEST_F(MixerTest, ClipsAreHeldAsSixteenBitSamples) {
+    const std::int16_t written[] = {0, 1, -1, 32767, -32768, 12345, -20000, 256, -257, 7};
+    const std::filesystem::path assets = test::freshTempDir("assets");
+    const std::filesystem::path file = assets / "pcm16.wav";
+    {
+        std::ofstream f(file, std::ios::binary);
+        auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+        const auto bytes = static_cast<std::uint32_t>(sizeof(written));
+        f.write("RIFF", 4);
+        u32(36 + bytes);
+        f.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);  // PCM
+        u16(2);  // stereo
+        u32(44100);
+        u32(44100 * 4);
+        u16(4);
+        u16(16);
+        f.write("data", 4);
+        u32(bytes);
+        f.write(reinterpret_cast<const char*>(written), bytes);
+    }
+    EngineConfig config;
+    config.assetDir = assets;
+    startEngine(config);
+    mixer.install();
+    auto whole = AudioClip::load("pcm16");
+    auto streamed = AudioClip::stream("pcm16");
+    ASSERT_TRUE(whole.isOk()) << whole.error();
+    ASSERT_TRUE(streamed.isOk()) << streamed.error();
+    EXPECT_EQ(whole.value().pcm(), std::vector<std::int16_t>(std::begin(written), std::end(written)));
+
+    for (const AudioClip& clip : {whole.value(), streamed.value()}) {
+        SCOPED_TRACE(clip.streamed() ? "streamed" : "decoded whole");
+        AudioSource& s = source(clip);
+        s.volume = 0.5f;
+        s.play();
+        std::vector<float> buf(BUFFER * Mixer::CHANNELS);
+        mixer.mix(buf.data(), BUFFER);
+        const int count = static_cast<int>(std::size(written)) / 2;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(buf[i * 2], written[i * 2] / 32768.0f * 0.5f) << "left, frame " << i;
+            EXPECT_EQ(buf[i * 2 + 1], written[i * 2 + 1] / 32768.0f * 0.5f) << "right, frame " << i;
+        }
+        EXPECT_EQ(buf[count * 2], 0.0f) << "silence after the end";
+        s.gameObject().destroy();
+        frames(1);
+    }
+
+    struct Case {
+        float sample;
+        std::int16_t held;
+    };
+    const Case cases[] = {
+        {0.0f, 0},
+        {0.5f, 16384},
+        {-0.5f, -16384},
+        {-1.0f, -32768},
+        {1.0f, 32767},
+        {2.5f, 32767},
+        {-7.0f, -32768},
+        {0.4f / 32768.0f, 0},
+        {0.6f / 32768.0f, 1},
+        {-0.6f / 32768.0f, -1},
+        {std::nanf(""), 0},
+    };
+    std::vector<float> samples;
+    for (const Case& c : cases) samples.push_back(c.sample);
+    const AudioClip generated = AudioClip::fromSamples(samples, 1, 44100);
+    const std::vector<std::int16_t>& held = generated.pcm();
+    ASSERT_EQ(held.size(), std::size(cases));
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(held[i], cases[i].held) << "sample " << cases[i].sample;
     }
 }
 

@@ -110,6 +110,39 @@ TEST_F(SpritesTest, RotationTurnsTheSpriteCounterClockwise) {
     EXPECT_TRUE(test::near(at(p, cam.worldToScreen({0.4f, 0})), test::WALL));
 }
 
+// An upright sprite keeps facing the world's way while its object, or the
+// object carrying it, turns (a spinning body, a mark on it).
+struct UprightCase {
+    const char* name;
+    float own;     // the object's own rotation
+    float parent;  // the rotation of the object it hangs on
+};
+
+constexpr UprightCase UPRIGHTS[] = {
+    {"turned a quarter", 90.0f, 0.0f},
+    {"turned over", 180.0f, 0.0f},
+    {"carried by a turned object", 0.0f, -135.0f},
+    {"both turned", 30.0f, 47.0f},
+};
+
+TEST_F(SpritesTest, AnUprightSpriteIsDrawnUnturned) {
+    Camera& cam = camera();
+    GameObject& carrier = scene->createObject("carrier");
+    SpriteRenderer& r = spriteObject("halves", {0, 0});
+    r.gameObject().setParent(&carrier);
+    r.upright = true;
+    for (const UprightCase& c : UPRIGHTS) {
+        SCOPED_TRACE(c.name);
+        carrier.setRotation(c.parent);
+        r.gameObject().setLocalRotation(c.own);
+        ASSERT_NE(r.gameObject().rotation(), 0.0f);
+        const Pixels p = shot();
+        EXPECT_TRUE(test::near(at(p, cam.worldToScreen({-0.25f, 0})), RED));
+        EXPECT_TRUE(test::near(at(p, cam.worldToScreen({0.25f, 0})), BLUE));
+        EXPECT_TRUE(test::near(at(p, cam.worldToScreen({0, 0.4f})), test::WALL));
+    }
+}
+
 TEST_F(SpritesTest, HigherSortingOrderDrawsOnTopWhateverTheHierarchy) {
     Camera& cam = camera();
     SpriteRenderer& top = spriteObject("red", {0, 0});

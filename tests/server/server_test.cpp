@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <tuple>
 
 #include "leaderboard_server.h"
 #include "support/scratch_store.h"
@@ -273,6 +274,48 @@ TEST_P(ServerTest, TooManyRequestsAreSlowedDown) {
         refused += call("GET", "/v1/health").status == 429;
     }
     EXPECT_EQ(refused, 2);
+}
+
+// The top lists a server answers from memory change with every write through
+// it that changes them: each answer equals that of a server that keeps none.
+TEST_P(ServerTest, TopListsFromMemoryFollowEveryWriteThroughTheServer) {
+    scserver::Options plain = options();
+    plain.topCacheMs = 0;
+    auto truth = startServer(plain);
+    Player a = signIn(), b = signIn(), c = signIn(), d = signIn();
+    for (auto [p, name, score] : {std::tuple{&a, "Ann", 10}, {&b, "Bo", 20}, {&c, "Cy", 30}}) {
+        ASSERT_EQ(put(*p, p->id + "/name", name), 200);
+        ASSERT_EQ(put(*p, p->id + "/s_x", score), 200);
+    }
+    auto same = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int limit : {2, 3, 10}) {
+            const std::string q = "/v1/query?orderBy=s_x&limitToLast=" + std::to_string(limit);
+            EXPECT_EQ(call("GET", q).body, call("GET", q, "", "", truth->port()).body) << limit;
+        }
+    };
+    struct Step {
+        const char* what;
+        Player* who;
+        std::string path;  // under the player's id, or from the root
+        Json value;
+    };
+    const Step steps[] = {
+        {"a score below the lowest listed", &d, "s_x", 5},
+        {"a score that enters", &d, "s_x", 25},
+        {"a tie with the lowest listed", &a, "s_x", 25},
+        {"a listed player renamed", &c, "name", "Cyd"},
+        {"a listed player's score lowered", &c, "s_x", 1},
+        {"a listed player's other song", &b, "s_y", 7},
+        {"an unlisted player's name", &c, "name", "Cy"},
+        {"feedback", &d, "/feedback/3c2b1a0f-1e2d-4c3b-8a9f-0e1d2c3b4a59", "more songs"},
+    };
+    same("before");
+    for (const Step& st : steps) {
+        const std::string path = st.path[0] == '/' ? st.path.substr(1) : st.who->id + "/" + st.path;
+        ASSERT_EQ(put(*st.who, path, st.value), 200) << st.what;
+        same(st.what);
+    }
 }
 
 TEST_P(ServerTest, TwoServersOnOneDatabaseSeeEachOthersWrites) {

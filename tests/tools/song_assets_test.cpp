@@ -288,10 +288,11 @@ std::vector<Measured> MeasuredCatalogue() {
     return out;
 }
 
-// A dearer song is a harder one by what a player feels, and pays no less: every
-// song of the second price class has more notes a second, more big objects, a
-// larger share off the beat and at least the coins of a perfect loop of any
-// song of the first; on average its closest notes are closer.
+// A dearer song is a harder one by what a player feels, song by song, and pays
+// no less: every song of the second price class has more notes a second, a
+// busy two seconds at least as busy, closer closest notes, more big objects,
+// a larger share off the beat and at least the coins of a perfect loop of any
+// song of the first.
 TEST(SongCatalogue, TheSecondPriceClassIsHarderAndPaysNoLess) {
     const std::vector<Measured> songs = MeasuredCatalogue();
     std::vector<const Measured*> first;
@@ -305,32 +306,47 @@ TEST(SongCatalogue, TheSecondPriceClassIsHarderAndPaysNoLess) {
         for (const Measured* hard : second) {
             SCOPED_TRACE(easy->id + " against " + hard->id);
             EXPECT_GT(hard->m.notesPerSecond, easy->m.notesPerSecond);
+            EXPECT_GE(hard->m.busiestTwoSeconds, easy->m.busiestTwoSeconds);
+            EXPECT_LT(hard->m.shortestGap, easy->m.shortestGap);
             EXPECT_GT(hard->m.bigPerLoop, easy->m.bigPerLoop);
             EXPECT_GT(hard->m.offBeatShare, easy->m.offBeatShare);
             EXPECT_GE(hard->m.coinsPerPerfectLoop, easy->m.coinsPerPerfectLoop);
         }
     }
-    auto meanGap = [](const std::vector<const Measured*>& tier) {
-        double sum = 0;
-        for (const Measured* song : tier) {
-            sum += song->m.shortestGap;
-        }
-        return sum / static_cast<double>(tier.size());
-    };
-    EXPECT_LT(meanGap(second), meanGap(first));
 }
 
-// The shop shows the rise: after the default song, the first price class and
-// then the second, each from its easiest song (fewest notes a second) up.
+// The song a new player owns from the start is the gentlest of all by every
+// measure, and so pays the least for a perfect loop.
+TEST(SongCatalogue, TheDefaultSongIsTheEasiest) {
+    const std::vector<Measured> songs = MeasuredCatalogue();
+    ASSERT_GE(songs.size(), 2u);
+    const Measured& first = songs.front();
+    ASSERT_EQ(first.id, "s_happy_family");
+    for (std::size_t i = 1; i < songs.size(); ++i) {
+        const Measured& other = songs[i];
+        SCOPED_TRACE(other.id);
+        EXPECT_LT(first.m.notesPerSecond, other.m.notesPerSecond);
+        EXPECT_LE(first.m.busiestTwoSeconds, other.m.busiestTwoSeconds);
+        EXPECT_GT(first.m.shortestGap, other.m.shortestGap);
+        EXPECT_LT(first.m.bigPerLoop, other.m.bigPerLoop);
+        EXPECT_LT(first.m.offBeatShare, other.m.offBeatShare);
+        EXPECT_LE(first.m.coinsPerPerfectLoop, other.m.coinsPerPerfectLoop);
+    }
+}
+
+// The shop shows the rise: the default song, then the first price class and
+// then the second, each from its easiest song (fewest notes a second) up; and
+// a perfect loop pays no less down the list, so a harder song never pays less.
 TEST(SongCatalogue, TheShopRunsFromEasyToHard) {
     const std::vector<Measured> songs = MeasuredCatalogue();
     ASSERT_GE(songs.size(), 3u);
-    for (std::size_t i = 2; i < songs.size(); ++i) {
+    for (std::size_t i = 1; i < songs.size(); ++i) {
         SCOPED_TRACE(songs[i - 1].id + " before " + songs[i].id);
         ASSERT_LE(songs[i - 1].tier, songs[i].tier);
         if (songs[i - 1].tier == songs[i].tier) {
             EXPECT_LE(songs[i - 1].m.notesPerSecond, songs[i].m.notesPerSecond);
         }
+        EXPECT_LE(songs[i - 1].m.coinsPerPerfectLoop, songs[i].m.coinsPerPerfectLoop);
     }
 }
 

@@ -255,18 +255,34 @@ def trailed_3():
 
 
 # ---------------------------------------------------------------- trail ---
+# A trail piece is a round bead in its note's colour (kite pink, star butter,
+# carp sky), drawn in rings about its centre, so nothing about it shows the
+# piece's spin; a faint line of the same colour joins it to the bead below.
+TRAIL_COLOURS = {1: (PINK, PINK_D), 2: (BUTTER, BUTTER_D), 3: (SKY, SKY_D)}
+
+
+def bead(fill, dark):
+    return svg(30, 30, circle(15, 15, 11, fill, OUT, 2.8) + circle(15, 15, 6.5, "none", dark, 2.2) +
+               circle(15, 15, 3, WHITE, None, 0, 'fill-opacity="0.95"'))
+
+
 def trail_1():
-    return svg(30, 30, sparkle(15, 15, 12, BUTTER, 2.8) + hl(12.5, 12, 1.6, 1.2, 0.9))
+    return bead(*TRAIL_COLOURS[1])
 
 
 def trail_2():
-    return svg(30, 30, heart(15, 15.5, 11, PINK, 2.8) + hl(10, 11, 2.6, 1.6, 0.8, -30))
+    return bead(*TRAIL_COLOURS[2])
 
 
 def trail_3():
-    d = "M5,21 C5,12 13,10 15,15 C17,20 25,18 25,9"
-    return svg(30, 30, path(d, "none", OUT, 8.5) + path(d, "none", LAVENDER, 3.6) +
-               circle(25, 8, 3.2, LAVENDER, OUT, 2.4))
+    return bead(*TRAIL_COLOURS[3])
+
+
+def streak(fill, dark):
+    # Twice as tall as the line: the upper half is empty, so drawn centred on a
+    # bead the line runs down from it; the game stretches it to the gap.
+    return svg(30, 60, path("M7,30 L23,30 L19.5,60 L10.5,60 Z", fill, None, 0, 'fill-opacity="0.7"') +
+               path("M13,30 L17,30 L16,60 L14,60 Z", dark, None, 0, 'fill-opacity="0.7"'))
 
 
 # --------------------------------------------------------------- broken ---
@@ -427,8 +443,8 @@ def broken_trailed_3():
 
 # Falling objects are drawn larger than their drawing's own units, so a thumb
 # can see them on a phone: on screen, a small object is 0.7 world units wide,
-# a big one 1.2 (a clear step up), a trailed one 0.88, a trail piece 0.42.
-SCALE = {"small": 1.4, "big": 1.5, "trailed": 1.35, "trail": 1.4, "broken": 1.4}
+# a big one 1.2 (a clear step up), a trailed one 0.88, a trail bead 0.51.
+SCALE = {"small": 1.4, "big": 1.5, "trailed": 1.35, "trail": 1.7, "streak": 1.7, "broken": 1.4}
 
 
 # ... and their cocoa outline is drawn bolder, so they stand out from the pale
@@ -455,9 +471,10 @@ def scaled(text, k):
 
 def main():
     import json
-    sprites = {"small": {}, "big": {}, "trailed": {}, "trail": {}, "broken": {}}
+    sprites = {"small": {}, "big": {}, "trailed": {}, "trail": {}, "streak": {}, "broken": {}}
     gens = {"small": [small_1, small_2, small_3], "big": [big_1, big_2, big_3],
-            "trailed": [trailed_1, trailed_2, trailed_3], "trail": [trail_1, trail_2, trail_3]}
+            "trailed": [trailed_1, trailed_2, trailed_3], "trail": [trail_1, trail_2, trail_3],
+            "streak": [lambda i=i: streak(*TRAIL_COLOURS[i]) for i in (1, 2, 3)]}
     for cat, fns in gens.items():
         for i, fn in enumerate(fns, 1):
             write(f"skin/falling/{cat}_{i}.svg", scaled(fn(), SCALE[cat]))

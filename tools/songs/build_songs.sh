@@ -16,7 +16,7 @@ repo="$(cd "$here/../.." && pwd)"
 # Catalogue order: the default song first, then the shop's order: the first
 # price class, then the second, each from the easiest song to the hardest (the
 # song table at the end shows the measures this order follows).
-SONGS=(happy_family lazy_sunbeam catnip_carnival alley_shuffle teacup_waltz
+SONGS=(happy_family lazy_sunbeam alley_shuffle catnip_carnival teacup_waltz
        moonlit_nap sardine_jig fishbone_funk rooftop_chase tin_roof_dash)
 
 bin=""

@@ -103,12 +103,12 @@ struct Mixer::Voice {
         if (clip.streamed()) {
             return clip.frames();
         }
-        return static_cast<long long>(clip.samples().size()) / std::max(1, clip.channels());
+        return static_cast<long long>(clip.pcm().size()) / std::max(1, clip.channels());
     }
 
     // A streamed clip: its reader and the frames decoded last.
     std::unique_ptr<AudioClip::Reader> reader;
-    mutable std::vector<float> window;
+    mutable std::vector<std::int16_t> window;
     mutable long long windowStart = 0;
     mutable long long windowFrames = 0;
 
@@ -176,9 +176,10 @@ struct Mixer::Voice {
                     return 0.0f;
                 }
             }
-            return window[static_cast<std::size_t>((f - windowStart) * ch + std::min(c, ch - 1))];
+            return window[static_cast<std::size_t>((f - windowStart) * ch + std::min(c, ch - 1))] *
+                   AudioClip::PCM_SCALE;
         }
-        return clip.samples()[static_cast<std::size_t>(f * ch + std::min(c, ch - 1))];
+        return clip.pcm()[static_cast<std::size_t>(f * ch + std::min(c, ch - 1))] * AudioClip::PCM_SCALE;
     }
 };
 

@@ -311,7 +311,7 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
         flip |= SDL_FLIP_VERTICAL;
     }
     // World rotations turn counter-clockwise (y up); SDL's turn clockwise.
-    const float angle = -drawnRotation(o);
+    const float angle = r.upright ? 0.0f : -drawnRotation(o);
     if (software_ && std::abs(angle) > 0.01f) {
         const int steps = static_cast<int>(360.0f / ROTATION_STEP);
         const int step = ((static_cast<int>(std::lround(angle / ROTATION_STEP)) % steps) + steps) % steps;

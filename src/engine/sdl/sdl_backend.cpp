@@ -3,6 +3,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "engine/haptics_internal.h"
 #include "platform/engine.h"
@@ -27,6 +29,25 @@ void mixInto(void* user, Uint8* stream, int bytes) {
     auto* mixer = static_cast<Mixer*>(user);
     const int frames = bytes / static_cast<int>(sizeof(float) * Mixer::CHANNELS);
     mixer->mix(reinterpret_cast<float*>(stream), frames);
+}
+
+// Whether the machine has a graphics device for OpenGL to draw with. Without
+// one (a virtual display, a remote desktop), OpenGL is Mesa drawing in
+// software through LLVM: some 80 MB and two or three cores for what SDL's own
+// software renderer draws with most of one.
+bool hasGraphicsDevice() {
+#ifdef __linux__
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("renderD") || name.starts_with("card")) {
+            return true;
+        }
+    }
+    return false;
+#else
+    return true;
+#endif
 }
 
 std::optional<Key> keyOf(SDL_Keycode k) {
@@ -55,9 +76,14 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& opti
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // the loop paces itself
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    // Offscreen, the software renderer's window surface is a plain surface;
-    // otherwise SDL would push it through a GL context in software.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, options.offscreen ? "0" : "1");
+    // A renderer named in SDL_RENDER_DRIVER is used as asked. Otherwise the
+    // GPU's, where there is a GPU; the software renderer's window surface is
+    // then a plain one (X shared memory), since a GL context to show it
+    // would be Mesa's software rasteriser again.
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool gpu =
+        !options.offscreen && !options.softwareRenderer && ((named && *named) || hasGraphicsDevice());
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, gpu ? "1" : "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         return Error{std::string("no display for a window: ") + SDL_GetError()};
     }
@@ -85,7 +111,7 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::create(const WindowOptions& opti
         return Error{std::string("the window cannot be opened: ") + SDL_GetError()};
     }
     SDL_SetWindowMinimumSize(b->window_, 180, 320);
-    if (!options.softwareRenderer && !options.offscreen) {
+    if (gpu) {
         b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED);
         if (!b->renderer_) {
             Log::warn("no GPU renderer ({}); drawing in software", SDL_GetError());
