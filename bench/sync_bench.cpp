@@ -9,6 +9,11 @@
 // "s_teacup_waltz"): one short click on every note, so each onset is sharp.
 // It runs nine loops, speeds 1.0 to 3.0, in about three minutes of real time.
 //
+// With --seconds-of-chart 12 the play takes about a minute and a half.
+// Besides the lag, it prints how even the frames come and how far from the
+// moment they were drawn for they are shown; SYNC_WORST=1 prints the frames
+// around the largest lag at each speed, SYNC_DUMP=/tmp/x the recording.
+//
 //   build/bin/bench_sync [--seconds-of-chart S] [--window]
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include "engine/physics_world.h"
 #include "engine/sdl/mixer.h"
 #include "engine/sdl/paced_device.h"
+#include "engine/world.h"
 #include "notes/falling.h"
 #include "notes/floor.h"
 #include "platform/engine.h"
@@ -124,6 +130,8 @@ struct FrameRecord {
     double start;  // loop clock at the frame's start
     double shown;  // loop clock when its picture was shown
     double game;   // game time of the frame
+    double ahead;  // real seconds past its start the frame's moving bodies were drawn for
+    bool play;     // during the play
 };
 
 struct DrawnRecord {
@@ -161,7 +169,12 @@ struct Row {
     std::vector<double> first;
     std::vector<double> lagFirst;    // ms, first frame at or past the line minus the crossing
     std::vector<double> lagNearest;  // ms, frame drawn nearest the line minus the crossing
+    std::vector<double> forNearest;  // ms, the moment that frame was drawn for minus the crossing
+    int nearestShown = 0;            // crossings whose frame nearest the line is the one shown nearest them
+    int framed = 0;
     int unmatched = 0;
+    std::string worst;  // the frames around the crossing with the largest lag
+    double worstLag = 0.0;
 };
 
 double mean(const std::vector<double>& v) {
@@ -234,7 +247,9 @@ int main(int argc, char** argv) {
     auto& controls = engine.controls();
     PlayTally tally;  // the play as the observer hears it
     detail::frameObserver() = [&](double start, double shownAt) {
-        frames.push_back({start, shownAt, Time::time()});
+        const double scale = std::max(1e-6, static_cast<double>(Time::timeScale()));
+        frames.push_back(
+            {start, shownAt, Time::time(), engine.world().drawAhead / scale, phase == Phase::Play});
         if (startedAt == 0.0) startedAt = start;
         if (start - startedAt > 600.0) {
             engine.quit();  // something is stuck
@@ -379,7 +394,35 @@ int main(int argc, char** argv) {
                 if (!nearest || std::abs(r.bottom - line) < std::abs(nearest->bottom - line)) nearest = &r;
             }
             if (firstPast) row.lagFirst.push_back((frames[firstPast->frame].shown - wall) * 1000.0);
-            if (nearest) row.lagNearest.push_back((frames[nearest->frame].shown - wall) * 1000.0);
+            // The frame shown nearest the crossing, of those that drew it near the line.
+            const DrawnRecord* nearestInTime = nullptr;
+            for (const DrawnRecord& r : d->second) {
+                if (!nearestInTime || std::abs(frames[r.frame].shown - wall) <
+                                          std::abs(frames[nearestInTime->frame].shown - wall)) {
+                    nearestInTime = &r;
+                }
+            }
+            if (nearest) {
+                ++row.framed;
+                row.nearestShown += nearest == nearestInTime ? 1 : 0;
+                const FrameRecord& f = frames[nearest->frame];
+                row.lagNearest.push_back((f.shown - wall) * 1000.0);
+                row.forNearest.push_back((f.start + f.ahead - wall) * 1000.0);
+                if (std::abs(f.shown - wall) > row.worstLag) {
+                    row.worstLag = std::abs(f.shown - wall);
+                    char text[512];
+                    std::snprintf(text, sizeof text, "  %.2f: ", c.speed);
+                    row.worst = text;
+                    for (std::size_t k = nearest->frame > 1 ? nearest->frame - 2 : 0;
+                         k < std::min(frames.size(), nearest->frame + 3); ++k) {
+                        std::snprintf(text, sizeof text, "[%s start %+.2f for %+.2f shown %+.2f] ",
+                                      k == nearest->frame ? "*" : "", 1000.0 * (frames[k].start - wall),
+                                      1000.0 * (frames[k].start + frames[k].ahead - wall),
+                                      1000.0 * (frames[k].shown - wall));
+                        row.worst += text;
+                    }
+                }
+            }
         }
     }
 
@@ -391,17 +434,41 @@ int main(int argc, char** argv) {
         "%ld buffers taken late; %zu frames of %.2f ms; %zu onsets, %d note objects\n",
         device->bufferFrames(), device->queued(), 1000.0 * device->bufferFrames() * device->queued() / RATE,
         device->lateBuffers(), frames.size(), frameMs, onsets.size(), objects);
+    // Where the drawn lag comes from: uneven frames, or frames shown at
+    // another moment than the one they were drawn for.
+    {
+        std::vector<double> gaps;
+        std::vector<double> missed;  // shown minus drawn-for, ms
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            if (!frames[i].play || !frames[i - 1].play) continue;
+            gaps.push_back(1000.0 * (frames[i].start - frames[i - 1].start));
+            missed.push_back(1000.0 * (frames[i].shown - frames[i].start - frames[i].ahead));
+        }
+        std::printf(
+            "Frames in play: %zu, gap mean %.2f p99 %.2f max %.2f ms; shown minus drawn-for mean %.2f "
+            "p99|e| %.2f max|e| %.2f ms\n",
+            gaps.size(), mean(gaps), quantileAbs(gaps, 0.99), quantileAbs(gaps, 1.0), mean(missed),
+            quantileAbs(missed, 0.99), quantileAbs(missed, 1.0));
+    }
     std::printf(
         "Crossing minus audible onset (ms, + = object late) and drawn-frame lag (ms, shown minus "
         "crossing)\n");
-    std::printf("%5s %5s %8s %8s %8s %9s %9s | %9s %9s %9s\n", "speed", "n", "mean", "p99|e|", "max|e|",
-                "1st-mean", "1st-max|e|", "lag-first", "lag-near", "max|near|");
+    std::printf("%5s %5s %8s %8s %8s %9s %9s | %9s %9s %9s %9s %6s\n", "speed", "n", "mean", "p99|e|",
+                "max|e|", "1st-mean", "1st-max|e|", "lag-first", "lag-near", "max|near|", "max|for|",
+                "right%");
     for (auto& [speed, r] : rows) {
-        std::printf("%5.2f %5zu %8.2f %8.2f %8.2f %9.2f %9.2f | %9.2f %9.2f %9.2f%s\n", speed, r.err.size(),
-                    mean(r.err), quantileAbs(r.err, 0.99), quantileAbs(r.err, 1.0), mean(r.first),
-                    quantileAbs(r.first, 1.0), mean(r.lagFirst), mean(r.lagNearest),
-                    quantileAbs(r.lagNearest, 1.0),
+        std::printf("%5.2f %5zu %8.2f %8.2f %8.2f %9.2f %9.2f | %9.2f %9.2f %9.2f %9.2f %6.1f%s\n", speed,
+                    r.err.size(), mean(r.err), quantileAbs(r.err, 0.99), quantileAbs(r.err, 1.0),
+                    mean(r.first), quantileAbs(r.first, 1.0), mean(r.lagFirst), mean(r.lagNearest),
+                    quantileAbs(r.lagNearest, 1.0), quantileAbs(r.forNearest, 1.0),
+                    r.framed ? 100.0 * r.nearestShown / r.framed : 0.0,
                     r.unmatched ? (" (" + std::to_string(r.unmatched) + " unmatched)").c_str() : "");
+    }
+    if (std::getenv("SYNC_WORST")) {
+        std::printf(
+            "The largest lag at each speed: the frames around it (ms from the crossing; * drew it "
+            "nearest the line)\n");
+        for (auto& [speed, r] : rows) std::printf("%s\n", r.worst.c_str());
     }
     return 0;
 }

@@ -31,6 +31,8 @@ PhysicsWorld::~PhysicsWorld() { world_.SetContactListener(nullptr); }
 
 namespace {
 
+constexpr double MAX_STEPS_AHEAD = 3.0;
+
 // The body an object moves with (its own or an ancestor's), while its path
 // since the last step is known; and the game seconds since that step.
 const Rigidbody2D* carriedBy(const GameObject& o, double& since) {
@@ -39,9 +41,12 @@ const Rigidbody2D* carriedBy(const GameObject& o, double& since) {
         return nullptr;
     }
     since = w->time - w->fixedTime + w->drawAhead;
-    if (since <= 0.0 || since > w->fixedDeltaTime * 1.5) {
+    if (since <= 0.0) {
         return nullptr;
     }
+    // Far past the step (a fast game drawn well ahead) it is drawn as far on
+    // as its path is trusted, never back at the step.
+    since = std::min(since, w->fixedDeltaTime * MAX_STEPS_AHEAD);
     for (const GameObject* g = &o; g; g = g->parent()) {
         const Rigidbody2D* rb = g->body();
         if (!rb) {

@@ -107,7 +107,7 @@ public:
     double time = 0.0;
     double frameTime = 0.0;  // the frame's game time, also during its physics steps
     // Game seconds from a frame's time to when its picture is shown (the
-    // windowed loop measures it): moving bodies are drawn that far on.
+    // window sets it as it starts to draw): moving bodies are drawn that far on.
     double drawAhead = 0.0;
     double deltaTime = 0.0;
     double unscaledDeltaTime = 0.0;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <vector>
 
 #include "engine/physics_world.h"
+#include "engine/world.h"
 #include "support/headless.h"
 
 namespace sc {
@@ -218,6 +221,58 @@ TEST_F(PhysicsTest, ABodyIsDrawnBetweenItsStepsAtTheFramesTime) {
     EXPECT_GT(between, 20);
     a.setPosition({0, 5});
     EXPECT_EQ(detail::drawnPosition(a).y, 5.0f);
+}
+
+// Drawn further on than the next step (a fast game whose frames take a while
+// to be shown): still along its fall, up to three steps past the last one,
+// and at three steps when asked for more, never back at the step itself.
+TEST_F(PhysicsTest, ABodyDrawnWellAheadStaysOnItsFall) {
+    struct AheadCase {
+        double steps;    // drawn this many steps past the frame's time
+        double trusted;  // at most this far past its last step
+    };
+    constexpr AheadCase CASES[] = {{0.4, 3.0}, {1.3, 3.0}, {2.2, 3.0}, {5.0, 3.0}};
+    for (const AheadCase& c : CASES) {
+        SCOPED_TRACE(c.steps);
+        GameObject& a = ball("a" + std::to_string(c.steps), {0, 0});
+        frames(12);
+        const double dt = Time::fixedDeltaTime();
+        engine->world().drawAhead = c.steps * dt;
+        struct Seen {
+            double since;  // game seconds from its last step to what is drawn
+            long long step;
+            float drawnY;
+        };
+        std::vector<Seen> seen;
+        std::map<long long, float> stepY;  // its position at every step
+        for (int i = 0; i < 48; ++i) {
+            frames(1);
+            const auto step = std::llround(Time::fixedTime() / dt);
+            stepY[step] = a.position().y;
+            seen.push_back(
+                {Time::time() - Time::fixedTime() + c.steps * dt, step, detail::drawnPosition(a).y});
+        }
+        engine->world().drawAhead = 0.0;
+        int checked = 0;
+        for (const Seen& f : seen) {
+            if (!stepY.contains(f.step + 2)) {
+                continue;
+            }
+            // The steps follow one parabola (constant second difference),
+            // so the one through three of them gives the fall between and
+            // after them.
+            const double y0 = stepY[f.step];
+            const double y1 = stepY[f.step + 1];
+            const double y2 = stepY[f.step + 2];
+            const double u = std::min(f.since / dt, c.trusted);
+            const double expected = y0 + (y1 - y0) * u + (y2 - 2.0 * y1 + y0) * u * (u - 1.0) / 2.0;
+            EXPECT_NEAR(f.drawnY, expected, 2e-4) << "u " << u;
+            ++checked;
+        }
+        EXPECT_GT(checked, 30);
+        a.destroy();
+        frames(1);
+    }
 }
 
 }  // namespace

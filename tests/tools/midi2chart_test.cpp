@@ -3,12 +3,16 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -537,6 +541,129 @@ TEST(Midi2Chart, TheDirectWriterWritesWhatTheJsonLibraryWould) {
         const std::string text = midi2chart::ChartToJson(chart, indent);
         EXPECT_EQ(nlohmann::ordered_json::parse(text), expected) << "the same values, read back exactly";
         EXPECT_EQ(text, expected.dump(indent));
+    }
+}
+
+// Notes of several tracks, chords whose note-offs come in another order than
+// their note-ons, and two strikes of one pitch at one tick: the file's notes
+// come by tick, then track, channel and pitch, and the two alike in all four
+// in the order they were struck.
+TEST(Midi2Chart, NotesOfEveryTrackComeInOneOrder) {
+    Track chords;
+    chords.on(0, 0, 64, 100).on(0, 0, 60, 100).on(0, 0, 67, 100).on(0, 1, 50, 100);
+    chords.off(TPQ, 0, 67).off(0, 0, 60).off(0, 0, 64);
+    chords.on(0, 0, 72, 30).on(0, 0, 72, 90).off(120, 0, 72).off(120, 0, 72).off(240, 1, 50).end();
+    const Bytes bytes = File(
+        1, TPQ,
+        {Track().tempo(0, 120).end(), chords,
+         Track().on(0, 0, 40, 100).off(TPQ, 0, 40).on(0, 0, 41, 100).off(TPQ, 0, 41).end(),
+         Track().on(0, 0, 30, 100).off(100, 0, 30).end(), Track().on(240, 2, 20, 100).off(10, 2, 20).end()});
+
+    struct Seen {
+        std::uint32_t tick;
+        int track, channel, pitch, velocity;
+        std::uint32_t endTick;
+        bool operator==(const Seen&) const = default;
+    };
+    const std::vector<Seen> expected = {
+        {0, 1, 0, 60, 100, 480},   {0, 1, 0, 64, 100, 480},  {0, 1, 0, 67, 100, 480},
+        {0, 1, 1, 50, 100, 960},   {0, 2, 0, 40, 100, 480},  {0, 3, 0, 30, 100, 100},
+        {240, 4, 2, 20, 100, 250}, {480, 1, 0, 72, 30, 600}, {480, 1, 0, 72, 90, 720},
+        {480, 2, 0, 41, 100, 960},
+    };
+    std::vector<Seen> seen;
+    for (const auto& n : ParseMidi(bytes).notes) {
+        seen.push_back({n.tick, n.track, n.channel, n.pitch, n.velocity, n.endTick});
+    }
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], expected[i])
+            << "note " << i << " at tick " << seen[i].tick << " pitch " << seen[i].pitch;
+    }
+}
+
+// The significant digits of a JSON or to_chars number: no sign, point,
+// exponent, nor leading or trailing zeros.
+std::string SignificantDigits(std::string_view number) {
+    std::string digits;
+    for (const char c : number.substr(0, number.find_first_of("eE"))) {
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
+// Every float of the chart is the shortest text that reads back to the same
+// double: the digits std::to_chars finds shortest, whatever the value. Times
+// and velocities in whole microseconds, of every size, and values that are not.
+TEST(Midi2Chart, EveryFloatIsItsShortestText) {
+    std::vector<double> values;
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const auto micros = static_cast<double>((state >> 11) % (std::uint64_t{1} << (i % 50)) + 1);
+        values.push_back(std::round(micros) / 1e6);  // 1e-06 up to about 5.6e8 s
+    }
+    for (int v = 1; v <= 127; ++v) values.push_back(std::round(v / 127.0 * 1e6) / 1e6);
+    for (double v : {1e-06, 1e-05, 0.0001, 0.000123, 99999999.999999, 100000000.0, 123456.7, 0.1 + 0.2,
+                     1.0 / 3.0, 2.5e-300, 1e300, 6.02214076e23, 123456789.123456789, -0.000042, -7.25}) {
+        values.push_back(v);
+    }
+    Chart chart;
+    ChartTrack track;
+    for (double v : values) track.notes.push_back({"C4", v, v, v, 0, 60});
+    chart.tracks = {track};
+    const std::string text = midi2chart::ChartToJson(chart, -1);
+
+    std::size_t at = 0;
+    for (const double v : values) {
+        for (const char* key : {"\"time\":", "\"duration\":", "\"velocity\":"}) {
+            at = text.find(key, at);
+            ASSERT_NE(at, std::string::npos);
+            at += std::strlen(key);
+            const std::string written = text.substr(at, text.find_first_of(",}", at) - at);
+            SCOPED_TRACE(written);
+            EXPECT_EQ(std::strtod(written.c_str(), nullptr), v) << "reads back the same";
+            char shortest[64];
+            const auto end =
+                std::to_chars(shortest, shortest + sizeof shortest, v, std::chars_format::scientific).ptr;
+            EXPECT_EQ(SignificantDigits(written),
+                      SignificantDigits(std::string_view(shortest, end - shortest)));
+        }
+    }
+}
+
+// A whole song as the game ships it, every track: the same text as the JSON
+// library writes of the same chart, byte for byte, at every indent.
+TEST(Midi2Chart, AShippedSongIsWrittenAsTheJsonLibraryWouldWriteIt) {
+    const auto midi = std::filesystem::path(SHELFCATS_ASSET_DIR) / "../tools/songs/midi/s_fishbone_funk.mid";
+    const Chart chart = BuildChart(midi2chart::ReadMidiFile(midi));
+    ASSERT_GT(chart.tracks.size(), 1u);
+    nlohmann::ordered_json expected;
+    expected["startTime"] = chart.startTime;
+    expected["bpm"] = chart.bpm;
+    expected["bpm_base"] = chart.bpmBase;
+    expected["duration"] = chart.duration;
+    expected["timeSignature"] = chart.timeSignature;
+    expected["tracks"] = nlohmann::ordered_json::array();
+    for (const ChartTrack& t : chart.tracks) {
+        nlohmann::ordered_json j;
+        j["midiRange"] = {t.midiLow, t.midiHigh};
+        j["midiMedian"] = t.midiMedian;
+        j["notes"] = nlohmann::ordered_json::array();
+        for (const auto& n : t.notes) {
+            j["notes"].push_back({{"name", n.name},
+                                  {"time", n.time},
+                                  {"duration", n.duration},
+                                  {"velocity", n.velocity},
+                                  {"tick", n.tick},
+                                  {"midi", n.midi}});
+        }
+        expected["tracks"].push_back(j);
+    }
+    for (int indent : {-1, 0, 2, 7}) {
+        SCOPED_TRACE(indent);
+        EXPECT_EQ(midi2chart::ChartToJson(chart, indent), expected.dump(indent));
     }
 }
 

@@ -15,6 +15,10 @@ namespace sc::detail {
 namespace {
 
 constexpr int AUDIO_BUFFER_FRAMES = 512;
+// The furthest a frame's moving bodies are drawn past its start, seconds.
+constexpr double MAX_DRAW_AHEAD = 0.05;
+// A frame whose drawing runs this much longer than usual is drawn again.
+constexpr double REDRAW_AFTER = 0.001;
 
 double deviceSeconds() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
@@ -392,10 +396,37 @@ void SdlBackend::present(World& world) {
     if (audioDevice_ != 0) {
         mixer_.sync();
     }
+    // Drawn for when it will be shown: the time the frame has run so far,
+    // known now, and the time drawing and showing take, as they took lately.
+    auto drawFor = [this, &world](double at) {
+        if (frameStart_ >= 0.0) {
+            const double ahead =
+                std::clamp(at - frameStart_ + drawSeconds_ + showSeconds_, 0.0, MAX_DRAW_AHEAD);
+            world.drawAhead = ahead * world.timeScale;
+        }
+    };
+    auto smooth = [](double& estimate, double took) {
+        took = std::clamp(took, 0.0, MAX_DRAW_AHEAD);
+        estimate = estimate == 0.0 ? took : estimate * 0.9 + took * 0.1;
+    };
+    double drawStart = deviceSeconds();
+    drawFor(drawStart);
     scene_->draw(world);
+    double drawn = deviceSeconds();
+    if (frameStart_ >= 0.0 && drawn - drawStart > drawSeconds_ + REDRAW_AFTER) {
+        // It took long (a sprite rasterised at a new size, a new text) and
+        // would be shown later than it was drawn for: drawn again for then,
+        // its rasters made now.
+        drawStart = drawn;
+        drawFor(drawStart);
+        scene_->draw(world);
+        drawn = deviceSeconds();
+    }
+    smooth(drawSeconds_, drawn - drawStart);
     updateTextInput();
     SDL_RenderPresent(renderer_);
     presentedAt_ = deviceSeconds();
+    smooth(showSeconds_, presentedAt_ - drawn);
 }
 
 Result<Pixels> SdlBackend::capture(World& world) {

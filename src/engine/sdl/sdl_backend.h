@@ -40,6 +40,10 @@ public:
     PacedDevice* pacedDevice() { return paced_.get(); }
     // Loop-clock seconds at which the last frame's picture was shown.
     double presentedAt() const { return presentedAt_; }
+    // Loop-clock seconds at which the frame about to run starts: its game
+    // time. Moving bodies are drawn for the moment the picture is shown,
+    // that far past it.
+    void setFrameStart(double seconds) { frameStart_ = seconds; }
     std::string rendererName() const;
 
 private:
@@ -60,6 +64,9 @@ private:
     SDL_AudioDeviceID audioDevice_ = 0;
     std::unique_ptr<PacedDevice> paced_;
     double presentedAt_ = 0.0;
+    double frameStart_ = -1.0;
+    double drawSeconds_ = 0.0;  // drawing a frame, smoothed
+    double showSeconds_ = 0.0;  // from drawn to shown, smoothed
     bool videoStarted_ = false;
     bool audioStarted_ = false;
     bool controllersStarted_ = false;

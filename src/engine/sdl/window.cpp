@@ -115,7 +115,6 @@ int run(Engine& engine) {
     double frameStart = now();
     double previous = frameStart - engine.frameSeconds();
     detail::ClockSync clockSync;
-    double showDelay = 0.0;
     while (!engine.quitRequested() && !b->closed()) {
         const double real = frameStart - previous;
         previous = frameStart;
@@ -126,6 +125,7 @@ int run(Engine& engine) {
             m->setFrameStart(frameStart);
             song = m->songClock();
         }
+        b->setFrameStart(frameStart);
         engine.frame(clockSync.frameSeconds(real, song, Time::timeScale()));
         if (backendOf(engine) != b) {
             break;  // the game closed the window
@@ -133,11 +133,6 @@ int run(Engine& engine) {
         if (detail::frameObserver()) {
             detail::frameObserver()(frameStart, b->presentedAt());
         }
-        // How long a frame takes to be shown, so the next one draws moving
-        // bodies where they are when it is.
-        const double showing = std::clamp(b->presentedAt() - frameStart, 0.0, 0.5 * engine.frameSeconds());
-        showDelay = showDelay * 0.9 + showing * 0.1;
-        engine.world().drawAhead = showDelay * Time::timeScale();
 
         // Sleep most of the rest of the frame, then wait out the last bit.
         const double period = 1.0 / std::max(1, engine.config().targetFps);

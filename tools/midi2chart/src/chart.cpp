@@ -3,14 +3,20 @@
 #include "charts/chart_check.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace midi2chart {
 
@@ -23,26 +29,57 @@ double Round(double value, double perUnit = MICROS) { return std::round(value * 
 
 using VoiceKey = std::pair<int, int>;  // (MIDI track, channel)
 
+constexpr int MIDI_PITCHES = 128;
+
+// The names of the 128 MIDI pitches, made once.
+const std::string& PitchName(int midi) {
+    static const std::vector<std::string> NAMES = [] {
+        std::vector<std::string> names;
+        for (int pitch = 0; pitch < MIDI_PITCHES; ++pitch) {
+            names.push_back(NoteName(pitch));
+        }
+        return names;
+    }();
+    return NAMES[static_cast<std::size_t>(midi)];
+}
+
 ChartTrack MakeTrack(VoiceKey key, const std::vector<const MidiNote*>& notes, const TempoMap& tempo) {
     ChartTrack track;
     track.midiTrack = key.first;
     track.channel = key.second;
-    std::vector<int> pitches;
-    pitches.reserve(notes.size());
+    std::array<std::size_t, MIDI_PITCHES> counts{};  // notes of each pitch
     track.notes.reserve(notes.size());
     for (const MidiNote* note : notes) {
+        if (note->pitch < 0 || note->pitch >= MIDI_PITCHES) {
+            throw std::invalid_argument("pitch " + std::to_string(note->pitch) + " at tick " +
+                                        std::to_string(note->tick) + " is not a MIDI note");
+        }
         const double start = tempo.seconds(note->tick);
         const double end = tempo.seconds(note->endTick);
-        track.notes.push_back({NoteName(note->pitch), Round(start), Round(end - start),
+        track.notes.push_back({PitchName(note->pitch), Round(start), Round(end - start),
                                Round(note->velocity / 127.0), note->tick, note->pitch});
-        pitches.push_back(note->pitch);
+        ++counts[static_cast<std::size_t>(note->pitch)];
     }
-    std::sort(pitches.begin(), pitches.end());
-    track.midiLow = pitches.front();
-    track.midiHigh = pitches.back();
-    // The lower middle note for an even count, so the median is always a note
-    // of the track.
-    track.midiMedian = pitches[(pitches.size() - 1) / 2];
+    // The lowest and the highest pitch, and the lower middle note of them all
+    // in order for an even count, so the median is always a note of the track.
+    const std::size_t middle = (notes.size() - 1) / 2;
+    std::size_t below = 0;
+    bool lowest = true;
+    for (int pitch = 0; pitch < MIDI_PITCHES; ++pitch) {
+        const std::size_t count = counts[static_cast<std::size_t>(pitch)];
+        if (count == 0) {
+            continue;
+        }
+        if (lowest) {
+            track.midiLow = pitch;
+            lowest = false;
+        }
+        track.midiHigh = pitch;
+        if (below <= middle && middle < below + count) {
+            track.midiMedian = pitch;
+        }
+        below += count;
+    }
     return track;
 }
 
@@ -157,15 +194,172 @@ std::string CheckChart(const Chart& chart) {
 
 namespace {
 
+// Room kept past the end of the text, so that short runs of text can be copied
+// in blocks of a fixed size and numbers written without counting first.
+constexpr std::size_t SLACK = 64;
+constexpr std::size_t BLOCK = 16;
+// The text grows by at least this much at a time: each new part is cleared
+// just before it is written, while it is still in the cache.
+constexpr std::size_t GROWTH = std::size_t{1} << 18;
+constexpr std::size_t NUMBER_ROOM = 32;  // the longest number written is 24 bytes
+
+// Tens of megabytes of text are written once: in pages of 2 MB where the
+// system offers them, a few faults instead of thousands. Only a hint.
+void AskForLargePages(char* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{1} << 21;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(LARGE_PAGE - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// A run of text with zeros after it up to a whole block, to copy in blocks.
+class Piece {
+public:
+    Piece() = default;
+    explicit Piece(std::string_view text)
+        : _size(text.size()), _bytes((text.size() + BLOCK - 1) / BLOCK * BLOCK) {
+        std::memcpy(_bytes.data(), text.data(), text.size());
+    }
+    std::size_t size() const { return _size; }
+    // Writes up to BLOCK - 1 bytes past the end of the text at `to`.
+    char* copyTo(char* to) const {
+        for (std::size_t i = 0; i < _bytes.size(); i += BLOCK) {
+            std::memcpy(to + i, _bytes.data() + i, BLOCK);
+        }
+        return to + _size;
+    }
+
+private:
+    std::size_t _size = 0;
+    std::vector<char> _bytes;
+};
+
+// A JSON string: at most 2 + 6 * text.size() bytes.
+char* PutString(char* to, std::string_view text) {
+    *to++ = '"';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            *to++ = '\\';
+            *to++ = c;
+        } else if (u < 0x20) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            std::memcpy(to, "\\u00", 4);
+            to[4] = HEX[u >> 4];
+            to[5] = HEX[u & 0xF];
+            to += 6;
+        } else {
+            *to++ = c;
+        }
+    }
+    *to++ = '"';
+    return to;
+}
+
+char* PutNumber(char* to, long long number) { return std::to_chars(to, to + NUMBER_ROOM, number).ptr; }
+
+// The shortest digits that read back to the same double, placed as the JSON
+// library places them (1.0, 0.25, 1e-05, 1.5e+20). At most 24 bytes.
+char* PutNumber(char* to, double number) {
+    if (!std::isfinite(number)) {
+        std::memcpy(to, "null", 4);
+        return to + 4;
+    }
+    if (number == 0.0) {
+        return std::signbit(number) ? std::copy_n("-0.0", 4, to) : std::copy_n("0.0", 3, to);
+    }
+    if (number < 0) {
+        *to++ = '-';
+        number = -number;
+    }
+    // The value is 0.digits times 10^n, digits without trailing zeros.
+    char digits[24];
+    int k = 0;
+    int n = 0;
+    // Chart times and velocities are whole microseconds. When number is the
+    // double nearest to m / 10^6 with m below 10^14, those at most 14 digits
+    // of m are its shortest form: two decimals of at most 15 digits lie
+    // further apart than one step between neighbouring doubles, so no other
+    // decimal as short reads back to the same double.
+    const double micros = number * 1e6;
+    const auto m = number < 1e8 ? static_cast<long long>(micros + 0.5) : 0;
+    if (m > 0 && static_cast<double>(m) / 1e6 == number) {
+        const int length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+        k = length;
+        while (digits[k - 1] == '0') {
+            --k;
+        }
+        n = length - 6;
+    } else {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, number, std::chars_format::scientific).ptr;
+        // "d.ddde+XX": the digits without the point, and the exponent.
+        const char* p = text;
+        for (; p < end && *p != 'e'; ++p) {
+            if (*p != '.') digits[k++] = *p;
+        }
+        int exponent = 0;
+        const char* e = p + 1;
+        std::from_chars(e + (*e == '+' ? 1 : 0), end, exponent);
+        n = exponent + 1;
+    }
+    auto put = [&to](const char* from, int count) {
+        std::memcpy(to, from, static_cast<std::size_t>(count));
+        to += count;
+    };
+    if (k <= n && n <= 15) {
+        put(digits, k);
+        std::memset(to, '0', static_cast<std::size_t>(n - k));
+        to += n - k;
+        put(".0", 2);
+    } else if (0 < n && n <= 15) {
+        put(digits, n);
+        *to++ = '.';
+        put(digits + n, k - n);
+    } else if (-4 < n && n <= 0) {
+        put("0.", 2);
+        std::memset(to, '0', static_cast<std::size_t>(-n));
+        to += -n;
+        put(digits, k);
+    } else {
+        *to++ = digits[0];
+        if (k > 1) {
+            *to++ = '.';
+            put(digits + 1, k - 1);
+        }
+        *to++ = 'e';
+        const int shown = n - 1;
+        *to++ = shown < 0 ? '-' : '+';
+        const int magnitude = shown < 0 ? -shown : shown;
+        if (magnitude < 10) *to++ = '0';
+        to = std::to_chars(to, to + 4, magnitude).ptr;
+    }
+    return to;
+}
+
 // Writes the chart's JSON text straight out, laid out as the JSON library lays
 // out its own (the same keys, spaces and line breaks for an indent), without
-// building a tree of the whole chart first.
+// building a tree of the whole chart first. The text is one buffer that grows
+// in large steps; notes, nearly all of the text, are written whole from
+// pieces laid out once.
 class JsonWriter {
 public:
-    explicit JsonWriter(int indent) : _indent(indent) {}
+    JsonWriter(int indent, std::size_t expectedBytes) : _indent(indent) {
+        _out.reserve(expectedBytes + SLACK);
+        AskForLargePages(_out.data(), _out.capacity());
+    }
 
-    std::string take() { return std::move(_out); }
-    void reserve(std::size_t bytes) { _out.reserve(bytes); }
+    std::string take() {
+        _out.resize(_length);  // keeps its capacity: a line break can follow at no cost
+        return std::move(_out);
+    }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
@@ -174,130 +368,88 @@ public:
 
     void key(std::string_view name) {
         item();
-        string(name);
-        _out += _indent >= 0 ? ": " : ":";
+        char* to = room(2 + 6 * name.size() + 2);
+        to = PutString(to, name);
+        *to++ = ':';
+        if (_indent >= 0) {
+            *to++ = ' ';
+        }
+        done(to);
         _afterKey = true;
-    }
-    void value(std::string_view text) {
-        item();
-        string(text);
     }
     void value(long long number) {
         item();
-        number_(number);
+        done(PutNumber(room(NUMBER_ROOM), number));
     }
     void value(double number) {
         item();
-        number_(number);
+        done(PutNumber(room(NUMBER_ROOM), number));
     }
 
-    // A note object in one go: its keys and their margins are laid out once
-    // for the whole chart, as the generic calls would lay them.
-    void note(const ChartNote& n) {
-        item();
-        if (_notePrefixes.empty()) {
-            const std::string inner =
-                _indent >= 0
-                    ? "\n" + std::string((_counts.size() + 1) * static_cast<std::size_t>(_indent), ' ')
-                    : "";
-            const char* sep = _indent >= 0 ? ": " : ":";
-            for (const char* k : {"name", "time", "duration", "velocity", "tick", "midi"}) {
-                _notePrefixes.push_back((_notePrefixes.empty() ? "{" : ",") + inner + "\"" + k + "\"" + sep);
-            }
-            _noteEnd =
-                (_indent >= 0 ? "\n" + std::string(_counts.size() * static_cast<std::size_t>(_indent), ' ')
-                              : std::string()) +
-                "}";
+    // The notes of the open array, each laid out as the calls above would
+    // lay out its object.
+    void notes(const std::vector<ChartNote>& notes) {
+        if (notes.empty()) {
+            return;
         }
-        _out += _notePrefixes[0];
-        string(n.name);
-        _out += _notePrefixes[1];
-        number_(n.time);
-        _out += _notePrefixes[2];
-        number_(n.duration);
-        _out += _notePrefixes[3];
-        number_(n.velocity);
-        _out += _notePrefixes[4];
-        number_(static_cast<long long>(n.tick));
-        _out += _notePrefixes[5];
-        number_(static_cast<long long>(n.midi));
-        _out += _noteEnd;
+        layOutNotes();
+        const int last = _counts.back();
+        for (const ChartNote& n : notes) {
+            char* to = room(_noteBytes + 6 * n.name.size());
+            to = (&n == notes.data() && last == 0 ? _noteFirst : _noteNext).copyTo(to);
+            to = PutString(_noteKeys[0].copyTo(to), n.name);
+            to = PutNumber(_noteKeys[1].copyTo(to), n.time);
+            to = PutNumber(_noteKeys[2].copyTo(to), n.duration);
+            to = PutNumber(_noteKeys[3].copyTo(to), n.velocity);
+            to = PutNumber(_noteKeys[4].copyTo(to), static_cast<long long>(n.tick));
+            to = PutNumber(_noteKeys[5].copyTo(to), static_cast<long long>(n.midi));
+            done(_noteEnd.copyTo(to));
+        }
+        _counts.back() += static_cast<int>(notes.size());
     }
 
 private:
-    void number_(long long number) {
-        char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-        _out.append(buffer, end);
+    // At least `bytes` writable bytes, and the slack after them.
+    char* room(std::size_t bytes) {
+        if (_length + bytes + SLACK > _out.size()) {
+            _out.resize(std::max(_length + bytes + SLACK, _out.size() + GROWTH));
+        }
+        return _out.data() + _length;
     }
-    // The shortest digits that read back to the same double, placed as the
-    // JSON library places them (1.0, 0.25, 1e-05, 1.5e+20).
-    void number_(double number) {
-        if (!std::isfinite(number)) {
-            _out += "null";
+    void done(const char* end) { _length = static_cast<std::size_t>(end - _out.data()); }
+    void put(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        _length += text.size();
+    }
+
+    std::string margin(std::size_t depth) const {
+        return _indent >= 0 ? "\n" + std::string(depth * static_cast<std::size_t>(_indent), ' ') : "";
+    }
+    // The pieces of a note in the open array, laid out once: the notes of every
+    // track are at the same depth.
+    void layOutNotes() {
+        if (_noteBytes > 0) {
             return;
         }
-        if (number == 0.0) {
-            _out += std::signbit(number) ? "-0.0" : "0.0";
-            return;
+        const std::string outer = margin(_counts.size());
+        const std::string inner = margin(_counts.size() + 1);
+        const char* separator = _indent >= 0 ? ": " : ":";
+        _noteFirst = Piece(outer + "{");
+        _noteNext = Piece("," + outer + "{");
+        std::size_t bytes = _noteNext.size();
+        bool first = true;
+        for (const char* k : {"name", "time", "duration", "velocity", "tick", "midi"}) {
+            _noteKeys.emplace_back((first ? "" : ",") + inner + "\"" + k + "\"" + separator);
+            bytes += _noteKeys.back().size() + NUMBER_ROOM;
+            first = false;
         }
-        char buffer[32];
-        const auto end =
-            std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
-        const char* p = buffer;
-        char text[48];
-        char* o = text;
-        if (*p == '-') {
-            *o++ = '-';
-            ++p;
-        }
-        // "d.ddde+XX": the digits without the point, and the exponent.
-        char digits[24];
-        int k = 0;
-        for (; p < end && *p != 'e'; ++p) {
-            if (*p != '.') digits[k++] = *p;
-        }
-        int exponent = 0;
-        const char* e = p + 1;
-        std::from_chars(e + (*e == '+' ? 1 : 0), end, exponent);
-        const int n = exponent + 1;  // the value is 0.digits times 10^n
-        auto put = [&o](const char* from, int count) {
-            std::memcpy(o, from, static_cast<std::size_t>(count));
-            o += count;
-        };
-        if (k <= n && n <= 15) {
-            put(digits, k);
-            std::memset(o, '0', static_cast<std::size_t>(n - k));
-            o += n - k;
-            put(".0", 2);
-        } else if (0 < n && n <= 15) {
-            put(digits, n);
-            *o++ = '.';
-            put(digits + n, k - n);
-        } else if (-4 < n && n <= 0) {
-            put("0.", 2);
-            std::memset(o, '0', static_cast<std::size_t>(-n));
-            o += -n;
-            put(digits, k);
-        } else {
-            *o++ = digits[0];
-            if (k > 1) {
-                *o++ = '.';
-                put(digits + 1, k - 1);
-            }
-            *o++ = 'e';
-            const int shown = n - 1;
-            *o++ = shown < 0 ? '-' : '+';
-            const int magnitude = shown < 0 ? -shown : shown;
-            if (magnitude < 10) *o++ = '0';
-            o = std::to_chars(o, text + sizeof text, magnitude).ptr;
-        }
-        _out.append(text, static_cast<std::size_t>(o - text));
+        _noteEnd = Piece(outer + "}");
+        _noteBytes = bytes + _noteEnd.size() + 2 + BLOCK;
     }
 
     void open(char bracket) {
         item();
-        _out += bracket;
+        put(std::string_view(&bracket, 1));
         _counts.push_back(0);
     }
     void close(char bracket) {
@@ -306,7 +458,7 @@ private:
         if (count > 0) {
             newline();
         }
-        _out += bracket;
+        put(std::string_view(&bracket, 1));
     }
     // Before a value: the comma and the line break of its place, unless it
     // follows its key.
@@ -319,65 +471,40 @@ private:
             return;
         }
         if (_counts.back()++ > 0) {
-            _out += ',';
+            put(",");
         }
         newline();
     }
     void newline() {
-        if (_indent < 0) {
-            return;
+        if (_indent >= 0) {
+            put(margin(_counts.size()));
         }
-        const std::size_t spaces = _counts.size() * static_cast<std::size_t>(_indent);
-        if (_margin.size() < spaces + 1) {
-            _margin = "\n" + std::string(spaces, ' ');
-        }
-        _out.append(_margin.data(), spaces + 1);
-    }
-    void string(std::string_view text) {
-        _out += '"';
-        const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-        });
-        if (plain) {
-            _out += text;
-            _out += '"';
-            return;
-        }
-        for (const char c : text) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                _out += '\\';
-                _out += c;
-            } else if (u < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-                _out += escaped;
-            } else {
-                _out += c;
-            }
-        }
-        _out += '"';
     }
 
     int _indent;
-    std::string _out;
-    std::vector<int> _counts;                // items written so far in each open object or array
-    std::string _margin;                     // a line break and the deepest indentation so far
-    std::vector<std::string> _notePrefixes;  // what comes before each key of a note
-    std::string _noteEnd;
+    std::string _out;  // its first _length bytes are the text so far
+    std::size_t _length = 0;
+    std::vector<int> _counts;  // items written so far in each open object or array
     bool _afterKey = false;
+    // A note's pieces: what comes before it, first in its array or not, before
+    // each of its keys' values, and after it; and the most a note takes
+    // besides its name.
+    Piece _noteFirst;
+    Piece _noteNext;
+    std::vector<Piece> _noteKeys;
+    Piece _noteEnd;
+    std::size_t _noteBytes = 0;
 };
 
 }  // namespace
 
 std::string ChartToJson(const Chart& chart, int indent) {
-    JsonWriter out(indent);
     std::size_t notes = 0;
     for (const ChartTrack& track : chart.tracks) {
         notes += track.notes.size();
     }
-    // About what a note takes, so the text is laid out once.
-    out.reserve(256 + notes * (indent >= 0 ? 120 + 45 * static_cast<std::size_t>(indent) : 110));
+    // About what a note takes, so the text is seldom moved as it grows.
+    JsonWriter out(indent, 256 + notes * (indent >= 0 ? 100 + 45 * static_cast<std::size_t>(indent) : 90));
     out.beginObject();
     out.key("startTime");
     out.value(chart.startTime);
@@ -402,9 +529,7 @@ std::string ChartToJson(const Chart& chart, int indent) {
         out.value(static_cast<long long>(track.midiMedian));
         out.key("notes");
         out.beginArray();
-        for (const ChartNote& note : track.notes) {
-            out.note(note);
-        }
+        out.notes(track.notes);
         out.endArray();
         out.endObject();
     }

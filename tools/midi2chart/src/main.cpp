@@ -56,12 +56,18 @@ int main(int argc, char** argv) {
         if (playedOnly) {
             chart.tracks.resize(1);
         }
-        const std::string json = midi2chart::ChartToJson(chart, indent) + "\n";
+        std::string json = midi2chart::ChartToJson(chart, indent);
+        json += '\n';  // the text has room for it: no copy of megabytes
         if (output.empty()) {
-            std::cout << json;
+            std::cout.write(json.data(), static_cast<std::streamsize>(json.size()));
+            std::cout.flush();
+            if (!std::cout) {
+                std::cerr << "midi2chart: cannot write the chart to standard output\n";
+                return 1;
+            }
         } else {
             std::ofstream out(output, std::ios::binary);
-            out << json;
+            out.write(json.data(), static_cast<std::streamsize>(json.size()));
             out.close();
             if (!out) {
                 std::cerr << "midi2chart: cannot write " << output << "\n";

@@ -137,8 +137,11 @@ struct TrackResult {
     std::uint32_t endTick = 0;
 };
 
-TrackResult ReadTrack(Reader& in, int trackIndex) {
+TrackResult ReadTrack(Reader& in, std::size_t bytes, int trackIndex) {
     TrackResult out;
+    // A note takes at least six bytes (two events of a delta time and two data
+    // bytes under running status): room for all, with no moves as they come.
+    out.notes.reserve(bytes / 6);
     std::vector<OpenQueue> open(KEY_SLOTS);
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
@@ -236,6 +239,48 @@ TrackResult ReadTrack(Reader& in, int trackIndex) {
     return out;
 }
 
+// Every note by tick, then track, channel and pitch; notes alike in all four
+// stay in the order they were read. Each track is sorted on its own (its
+// notes mostly come in order already), then the tracks are merged pairwise.
+std::vector<MidiNote> SortedNotes(std::vector<std::vector<MidiNote>>& tracks, std::size_t count) {
+    auto before = [](const MidiNote& a, const MidiNote& b) {
+        if (a.tick != b.tick) return a.tick < b.tick;
+        if (a.track != b.track) return a.track < b.track;
+        if (a.channel != b.channel) return a.channel < b.channel;
+        return a.pitch < b.pitch;
+    };
+    std::vector<MidiNote> notes;
+    notes.reserve(count);
+    std::vector<std::size_t> runs{0};  // where each track's run starts in notes
+    for (auto& track : tracks) {
+        if (!std::is_sorted(track.begin(), track.end(), before)) {
+            std::stable_sort(track.begin(), track.end(), before);
+        }
+        notes.insert(notes.end(), track.begin(), track.end());
+        runs.push_back(notes.size());
+        std::vector<MidiNote>().swap(track);
+    }
+    // Merging keeps an earlier run's notes first among equals: runs are in
+    // track order, and equal notes share a track and so a run.
+    std::vector<MidiNote> merged;
+    while (runs.size() > 2) {
+        merged.resize(notes.size());
+        std::vector<std::size_t> next{0};
+        for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const std::size_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+            std::merge(notes.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                       notes.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                       notes.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                       notes.begin() + static_cast<std::ptrdiff_t>(end),
+                       merged.begin() + static_cast<std::ptrdiff_t>(runs[r]), before);
+            next.push_back(end);
+        }
+        notes.swap(merged);
+        runs = std::move(next);
+    }
+    return notes;
+}
+
 }  // namespace
 
 MidiError::MidiError(std::size_t offset, const std::string& what)
@@ -329,6 +374,8 @@ MidiFile ParseMidi(std::span<const std::uint8_t> bytes) {
     if (pos > bytes.size()) {
         throw MidiError(bytes.size(), "data ends in the middle of the file header");
     }
+    std::vector<std::vector<MidiNote>> trackNotes;
+    std::size_t noteCount = 0;
     while (file.trackCount < static_cast<int>(declaredTracks)) {
         if (pos >= bytes.size()) {
             throw MidiError(pos, "the file ends after " + std::to_string(file.trackCount) + " of " +
@@ -348,21 +395,16 @@ MidiFile ParseMidi(std::span<const std::uint8_t> bytes) {
             continue;  // a chunk kind we do not know; the format says to skip it
         }
         Reader track(bytes, dataStart, pos);
-        TrackResult result = ReadTrack(track, file.trackCount);
-        file.notes.insert(file.notes.end(), result.notes.begin(), result.notes.end());
+        TrackResult result = ReadTrack(track, length, file.trackCount);
         file.tempos.insert(file.tempos.end(), result.tempos.begin(), result.tempos.end());
         file.timeSignatures.insert(file.timeSignatures.end(), result.timeSignatures.begin(),
                                    result.timeSignatures.end());
         file.endTick = std::max(file.endTick, result.endTick);
+        noteCount += result.notes.size();
+        trackNotes.push_back(std::move(result.notes));
         ++file.trackCount;
     }
-
-    std::stable_sort(file.notes.begin(), file.notes.end(), [](const MidiNote& a, const MidiNote& b) {
-        if (a.tick != b.tick) return a.tick < b.tick;
-        if (a.track != b.track) return a.track < b.track;
-        if (a.channel != b.channel) return a.channel < b.channel;
-        return a.pitch < b.pitch;
-    });
+    file.notes = SortedNotes(trackNotes, noteCount);
     for (const MidiNote& note : file.notes) {
         file.endTick = std::max(file.endTick, note.endTick);
     }
