@@ -5,13 +5,14 @@
 //
 //   bench_server [--store sqlite|postgres] [--postgres URL] [--players N]
 //                [--clients C] [--seconds S] [--max-requests R]
-//                [--rate R] [--quiet-lock FILE]
+//                [--rate R] [--warmup W] [--quiet-lock FILE]
 //
 // Without --rate every client sends its next request as soon as the last
 // one is answered (the most the machine does; latency is then mostly the
 // queue of 64 clients). With --rate R the clients together offer R requests
 // per second on a fixed schedule, and a latency counts from the moment a
-// request was due, so a server that falls behind shows it.
+// request was due, so a server that falls behind shows it. Requests sent in
+// the first W seconds (connections opening, caches filling) are not counted.
 //
 // With --quiet-lock, the seeding holds FILE shared (like a build) and the
 // timed run holds it exclusively (waiting at most 15 minutes for it), so
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     long maxRequests = 2000000;
     std::string lockFile;
     double rate = 0;
+    double warmup = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--store"))
             storeKind = argv[i + 1];
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
             seconds = std::min(120.0, std::stod(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--max-requests"))
             maxRequests = std::stol(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--warmup"))
+            warmup = std::stod(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--rate"))
             rate = std::stod(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--quiet-lock"))
@@ -248,6 +252,9 @@ int main(int argc, char** argv) {
                 };
                 httplib::Result r = send();
                 double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+                if (std::chrono::duration<double>(t - start).count() < warmup) {
+                    continue;
+                }
                 if (!r || r->status != 200) {
                     ++s.errors[kind];
                 } else {
@@ -258,6 +265,7 @@ int main(int argc, char** argv) {
     }
     for (auto& t : threads) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double counted = std::max(1e-9, elapsed - std::min(warmup, elapsed));
     server.stop();
     if (lockFd >= 0) {
         ::close(lockFd);  // the figures are taken; the rest is printing
@@ -266,6 +274,9 @@ int main(int argc, char** argv) {
     std::printf("%d clients, %.1f s, 50%% writes / 25%% top-100 / 25%% own rank", clients, elapsed);
     if (rate > 0) {
         std::printf(", %.0f requests per second offered", rate);
+    }
+    if (warmup > 0) {
+        std::printf(", the first %.1f s not counted", warmup);
     }
     std::printf("\n");
     std::printf("%-14s %9s %10s %9s %9s %9s %7s\n", "kind", "requests", "per second", "p50 ms", "p99 ms",
@@ -279,7 +290,7 @@ int main(int argc, char** argv) {
         }
         const std::size_t n = all.count();
         std::printf("%-14s %9zu %10.0f %9.2f %9.2f %9.2f %7ld\n", KIND_NAMES[k], n,
-                    static_cast<double>(n) / elapsed, all.percentile(0.5), all.percentile(0.99),
+                    static_cast<double>(n) / counted, all.percentile(0.5), all.percentile(0.99),
                     all.percentile(1.0), errors);
     }
     return 0;
