@@ -811,25 +811,32 @@ Standing standingOf(Connection& c, const std::string& parent, const std::string&
     Standing st;
     const std::string prefix = parent.empty() ? "" : parent + "/";
     auto mine = c.run("SELECT cls, num, tkey FROM tree_node WHERE parent = ? AND key = ?", {prefix + k, by});
-    // The totals' keys run from "<by>$" up to (not including) "<by>%".
-    auto valuedRow = c.run(
-        "SELECT (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key >= ? AND key < ?)"
+    // How many children have a value at all, as a second column of the count
+    // below (one round trip): the totals' keys run from "<by>$" up to (not
+    // including) "<by>%", and texts, maps and booleans are counted in the index.
+    const std::string valued =
+        ", (SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = ? AND key >= ? AND key < ?)"
         " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls < 3)"
-        " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)",
-        {parent, by + "$", by + "%", parent, by, parent, by});
-    st.valued = asInt(valuedRow.at(0)[0]);
+        " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)";
+    const std::vector<Field> valuedParams{parent, by + "$", by + "%", parent, by, parent, by};
+    auto withValued = [&](std::vector<Field> params) {
+        params.insert(params.end(), valuedParams.begin(), valuedParams.end());
+        return params;
+    };
+    std::vector<Row> counts;
     if (mine.empty()) {
         // Among those without a value, by key; every valued child is after.
-        auto n = c.run(
-            "SELECT COUNT(*) FROM tree_node n WHERE n.parent = ? AND n.key > ? AND NOT EXISTS"
-            " (SELECT 1 FROM tree_node c WHERE c.parent = CAST(? AS TEXT) || n.key AND c.key = ?)",
-            {parent, k, prefix, by});
-        st.after = asInt(n.at(0)[0]) + st.valued;
+        counts = c.run(
+            "SELECT (SELECT COUNT(*) FROM tree_node n WHERE n.parent = ? AND n.key > ? AND NOT EXISTS"
+            " (SELECT 1 FROM tree_node c WHERE c.parent = CAST(? AS TEXT) || n.key AND c.key = ?))" +
+                valued,
+            withValued({parent, k, prefix, by}));
+        st.valued = asInt(counts.at(0)[1]);
+        st.after = asInt(counts.at(0)[0]) + st.valued;
         return st;
     }
     st.hasValue = true;
     std::int64_t cls = asInt(mine[0][0]);
-    std::vector<Row> counts;
     if (cls == NUMBER) {
         // The buckets above v's own (keys "<by>#" up to "<by>$"), the numbers
         // above v within its bucket, maps and texts, and v's ties after k.
@@ -843,8 +850,10 @@ Standing standingOf(Connection& c, const std::string& parent, const std::string&
             "  AND num < ?)"
             " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > 3)"
             " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = 3 AND num = ? AND "
-            "pkey > ?)",
-            {parent, by + "#", by + "$", b, parent, by, v, b + COUNT_BUCKET, parent, by, parent, by, v, k});
+            "pkey > ?)" +
+                valued,
+            withValued({parent, by + "#", by + "$", b, parent, by, v, b + COUNT_BUCKET, parent, by, parent,
+                        by, v, k}));
     } else {
         std::string t = asText(mine[0][2]);
         counts = c.run(
@@ -852,10 +861,12 @@ Standing standingOf(Connection& c, const std::string& parent, const std::string&
             " (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls > ?)"
             " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = ? AND tkey > ?)"
             " + (SELECT COUNT(*) FROM tree_node WHERE gparent = ? AND key = ? AND cls = ?"
-            "  AND COALESCE(tkey, '') = ? AND pkey > ?)",
-            {parent, by, cls, parent, by, cls, t, parent, by, cls, t, k});
+            "  AND COALESCE(tkey, '') = ? AND pkey > ?)" +
+                valued,
+            withValued({parent, by, cls, parent, by, cls, t, parent, by, cls, t, k}));
     }
     st.after = asInt(counts.at(0)[0]);
+    st.valued = asInt(counts.at(0)[1]);
     return st;
 }
 
