@@ -13,10 +13,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs="${SHELFCATS_JOBS:-$(nproc)}"
-# -O1 and line tables only: a quicker build, with reports that name the line.
+# -O1 and line tables only: a quicker build, with reports that name the line;
+# the standard library checks its own bounds and preconditions too.
 # Warnings are left to the main build: GCC warns falsely under ASan.
 CC=gcc CXX=g++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -D_GLIBCXX_ASSERTIONS" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
   -DSHELFCATS_SANITIZE=ON -DSHELFCATS_BENCH=OFF -DSHELFCATS_WERROR=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 
@@ -35,13 +36,15 @@ for f in "${found[@]}"; do
   echo "==== sanitize: $f"
   head -60 "$f"
 done
-undefined=$(grep -c -E ': runtime error: ' "$reports/ctest.log" || true)
+# UBSan's reports, and the standard library's own failed checks.
+pattern=": runtime error: |Assertion '.*' failed"
+undefined=$(grep -c -E "$pattern" "$reports/ctest.log" || true)
 if [ "$undefined" -gt 0 ]; then
   echo "==== sanitize: undefined behaviour, from $reports/ctest.log"
-  grep -E -A12 ': runtime error: ' "$reports/ctest.log" | head -120
+  grep -E -A12 "$pattern" "$reports/ctest.log" | head -120
 fi
 if [ ${#found[@]} -gt 0 ] || [ "$undefined" -gt 0 ]; then
-  echo "sanitize: ${#found[@]} address report(s), $undefined undefined-behaviour report(s) in $reports"
+  echo "sanitize: ${#found[@]} address report(s), $undefined undefined-behaviour or library check report(s) in $reports"
   status=1
 fi
 if [ "$status" -ne 0 ]; then
