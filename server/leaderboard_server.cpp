@@ -115,6 +115,8 @@ LeaderboardServer::LeaderboardServer(Options options) : options_(std::move(optio
         store_ = treestore::Store::openSqlite(
             (std::filesystem::path(options_.dataDir) / "leaderboard.db").string(), options_.dbConnections);
     }
+    // Opened now, so that the first requests do not wait for connections.
+    store_->openAllConnections();
     accounts_ = std::make_unique<Accounts>(*store_, options_.tokenLifetimeSeconds, options_.clock);
     addressLimit_ = std::make_unique<RateLimiter>(options_.addressRate, options_.addressBurst);
     tokenLimit_ = std::make_unique<RateLimiter>(options_.tokenRate, options_.tokenBurst);

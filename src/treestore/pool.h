@@ -66,6 +66,21 @@ public:
         }
     }
 
+    // Opens every connection of the pool now, so that the first requests
+    // after a start do not wait for them.
+    void fill() {
+        std::vector<Lease> held;  // held, so each acquire opens one more
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (made_ >= size_) {
+                    break;
+                }
+            }
+            held.push_back(acquire());
+        }
+    }
+
 private:
     void giveBack(std::unique_ptr<Connection> conn) {
         {

@@ -572,6 +572,8 @@ Store::~Store() = default;
 
 bool Store::isPostgres() const { return pool_->acquire()->isPostgres(); }
 
+void Store::openAllConnections() { pool_->fill(); }
+
 void Store::withConnection(const std::function<void(Connection&)>& fn) {
     auto conn = pool_->acquire();
     try {

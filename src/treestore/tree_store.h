@@ -112,6 +112,8 @@ public:
     static std::vector<std::string> splitPath(std::string_view path);
 
     bool isPostgres() const;
+    // Opens all of the pool's connections now (a server before it serves).
+    void openAllConnections();
 
     // Runs fn with one of the store's pooled connections, for the tables of a
     // user of the store (the server's accounts); see treestore/sql.h.
