@@ -491,6 +491,33 @@ TEST(Midi2Chart, ManyNotesOfOnePitchLeftSoundingAllEndWithTheTrack) {
     }
 }
 
+// The chart as the JSON library lays it out: the writer's own oracle.
+nlohmann::ordered_json AsJsonTree(const Chart& chart) {
+    nlohmann::ordered_json expected;
+    expected["startTime"] = chart.startTime;
+    expected["bpm"] = chart.bpm;
+    expected["bpm_base"] = chart.bpmBase;
+    expected["duration"] = chart.duration;
+    expected["timeSignature"] = chart.timeSignature;
+    expected["tracks"] = nlohmann::ordered_json::array();
+    for (const ChartTrack& t : chart.tracks) {
+        nlohmann::ordered_json j;
+        j["midiRange"] = {t.midiLow, t.midiHigh};
+        j["midiMedian"] = t.midiMedian;
+        j["notes"] = nlohmann::ordered_json::array();
+        for (const auto& n : t.notes) {
+            j["notes"].push_back({{"name", n.name},
+                                  {"time", n.time},
+                                  {"duration", n.duration},
+                                  {"velocity", n.velocity},
+                                  {"tick", n.tick},
+                                  {"midi", n.midi}});
+        }
+        expected["tracks"].push_back(j);
+    }
+    return expected;
+}
+
 // The writer gives the same values as the JSON library, read back exactly, and
 // its keys, spaces and line breaks at every indent. (Its floats are always the
 // shortest form; the library's are too for these values, not for every one.)
@@ -514,28 +541,7 @@ TEST(Midi2Chart, TheDirectWriterWritesWhatTheJsonLibraryWould) {
         tick = tick * 3 + 4000000000u / 20;
     }
     chart.tracks = {track, ChartTrack{}};
-    nlohmann::ordered_json expected;
-    expected["startTime"] = chart.startTime;
-    expected["bpm"] = chart.bpm;
-    expected["bpm_base"] = chart.bpmBase;
-    expected["duration"] = chart.duration;
-    expected["timeSignature"] = chart.timeSignature;
-    expected["tracks"] = nlohmann::ordered_json::array();
-    for (const ChartTrack& t : chart.tracks) {
-        nlohmann::ordered_json j;
-        j["midiRange"] = {t.midiLow, t.midiHigh};
-        j["midiMedian"] = t.midiMedian;
-        j["notes"] = nlohmann::ordered_json::array();
-        for (const auto& n : t.notes) {
-            j["notes"].push_back({{"name", n.name},
-                                  {"time", n.time},
-                                  {"duration", n.duration},
-                                  {"velocity", n.velocity},
-                                  {"tick", n.tick},
-                                  {"midi", n.midi}});
-        }
-        expected["tracks"].push_back(j);
-    }
+    const nlohmann::ordered_json expected = AsJsonTree(chart);
     for (int indent : {-1, 0, 2, 4}) {
         SCOPED_TRACE(indent);
         const std::string text = midi2chart::ChartToJson(chart, indent);
@@ -639,28 +645,7 @@ TEST(Midi2Chart, AShippedSongIsWrittenAsTheJsonLibraryWouldWriteIt) {
     const auto midi = std::filesystem::path(SHELFCATS_ASSET_DIR) / "../tools/songs/midi/s_fishbone_funk.mid";
     const Chart chart = BuildChart(midi2chart::ReadMidiFile(midi));
     ASSERT_GT(chart.tracks.size(), 1u);
-    nlohmann::ordered_json expected;
-    expected["startTime"] = chart.startTime;
-    expected["bpm"] = chart.bpm;
-    expected["bpm_base"] = chart.bpmBase;
-    expected["duration"] = chart.duration;
-    expected["timeSignature"] = chart.timeSignature;
-    expected["tracks"] = nlohmann::ordered_json::array();
-    for (const ChartTrack& t : chart.tracks) {
-        nlohmann::ordered_json j;
-        j["midiRange"] = {t.midiLow, t.midiHigh};
-        j["midiMedian"] = t.midiMedian;
-        j["notes"] = nlohmann::ordered_json::array();
-        for (const auto& n : t.notes) {
-            j["notes"].push_back({{"name", n.name},
-                                  {"time", n.time},
-                                  {"duration", n.duration},
-                                  {"velocity", n.velocity},
-                                  {"tick", n.tick},
-                                  {"midi", n.midi}});
-        }
-        expected["tracks"].push_back(j);
-    }
+    const nlohmann::ordered_json expected = AsJsonTree(chart);
     for (int indent : {-1, 0, 2, 7}) {
         SCOPED_TRACE(indent);
         EXPECT_EQ(midi2chart::ChartToJson(chart, indent), expected.dump(indent));
