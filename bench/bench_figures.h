@@ -1,9 +1,12 @@
 #pragma once
 // What the leaderboard benchmarks share: latency samples and their
-// percentiles, and the long-tail scores of a seeded song.
+// percentiles, and the players and long-tail scores of a seeded song.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -23,6 +26,14 @@ struct Latencies {
         return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ms.size())))];
     }
 };
+
+// The id of seeded player i: as long as real ones, spread over the key space.
+inline std::string seededId(const char* prefix, std::uint64_t i) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s_%016llx", prefix,
+                  static_cast<unsigned long long>(i * 0x9E3779B97F4A7C15ull));
+    return buf;
+}
 
 // Most players score low and a few high, so a song has many ties and some
 // thousands of distinct scores.

@@ -49,11 +49,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* SONG = "s_happy_family";
 
-std::string seededId(std::uint64_t i) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "u_%016llx", static_cast<unsigned long long>(i * 0x9E3779B97F4A7C15ull));
-    return buf;
-}
+std::string seededId(std::uint64_t i) { return bench::seededId("u", i); }
 
 using bench::longTailScore;
 

@@ -41,6 +41,7 @@
 #include "scenes/scenes.h"
 #include "stage/play_observer.h"
 #include "stage/stage.h"
+#include "support/wav_file.h"
 
 namespace fs = std::filesystem;
 using namespace sc;
@@ -52,26 +53,11 @@ constexpr const char* SONG = "s_teacup_waltz";
 constexpr int LOOPS = 9;  // speeds 1.0 to 3.0
 
 void writeWav(const fs::path& file, const std::vector<float>& mono) {
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto bytes = static_cast<std::uint32_t>(mono.size() * 2);
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(RATE);
-    u32(RATE * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    for (float v : mono) {
-        const auto s = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-        out.write(reinterpret_cast<const char*>(&s), 2);
-    }
+    std::vector<std::int16_t> pcm(mono.size());
+    std::transform(mono.begin(), mono.end(), pcm.begin(), [](float v) {
+        return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    });
+    test::writeWav16(file, pcm, RATE, 1);
 }
 
 // The game's assets with the song replaced by clicks on its chart's notes.

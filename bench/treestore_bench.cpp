@@ -26,12 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* SONG = "s_happy_family";
 
-std::string playerId(std::uint64_t i) {
-    char buf[32];
-    // Ids as long as real ones, spread over the key space.
-    std::snprintf(buf, sizeof buf, "p_%016llx", static_cast<unsigned long long>(i * 0x9E3779B97F4A7C15ull));
-    return buf;
-}
+std::string playerId(std::uint64_t i) { return bench::seededId("p", i); }
 
 using bench::longTailScore;
 using Stats = bench::Latencies;

@@ -12,6 +12,7 @@
 
 #include "engine/sdl/clock_sync.h"
 #include "support/headless.h"
+#include "support/wav_file.h"
 
 namespace sc {
 namespace {
@@ -456,25 +457,7 @@ TEST_F(MixerTest, ClipsAreHeldAsSixteenBitSamples) {
     const std::int16_t written[] = {0, 1, -1, 32767, -32768, 12345, -20000, 256, -257, 7};
     const std::filesystem::path assets = test::freshTempDir("assets");
     const std::filesystem::path file = assets / "pcm16.wav";
-    {
-        std::ofstream f(file, std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-        const auto bytes = static_cast<std::uint32_t>(sizeof(written));
-        f.write("RIFF", 4);
-        u32(36 + bytes);
-        f.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1);  // PCM
-        u16(2);  // stereo
-        u32(44100);
-        u32(44100 * 4);
-        u16(4);
-        u16(16);
-        f.write("data", 4);
-        u32(bytes);
-        f.write(reinterpret_cast<const char*>(written), bytes);
-    }
+    test::writeWav16(file, written, 44100, 2);
     EngineConfig config;
     config.assetDir = assets;
     startEngine(config);

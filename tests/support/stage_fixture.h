@@ -16,6 +16,7 @@
 #include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "support/headless.h"
+#include "support/wav_file.h"
 
 namespace sc::test {
 
@@ -28,25 +29,8 @@ struct TestNote {
 // A silent 16-bit mono WAV of the given length.
 inline void writeWav(const std::filesystem::path& path, double seconds) {
     const int rate = 8000;
-    const std::uint32_t frames = static_cast<std::uint32_t>(seconds * rate);
-    const std::uint32_t bytes = frames * 2;
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&f](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&f](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(bytes);
-    const std::vector<char> zeros(bytes, 0);
-    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(seconds * rate), 0);
+    writeWav16(path, silence, rate, 1);
 }
 
 inline std::string chartJson(const std::vector<TestNote>& notes, float bpm, int timeSignature,
