@@ -283,8 +283,12 @@ RunResult runHeadless(const RunOptions& options) {
         bot.tap(*GameObject::find("Cartoon"));
     }
     if (GameObject* gate = GameObject::find("AgeGate")) {
-        if (GameObject* year = gate->findDescendant("Year"); year && year->getComponent<Dropdown>()) {
-            year->getComponent<Dropdown>()->setValue(30);
+        // Year, month and day: the gate's OK waits for all three.
+        for (const auto& [list, index] :
+             {std::pair{"Year", 30}, std::pair{"Month", 0}, std::pair{"Day", 0}}) {
+            if (GameObject* o = gate->findDescendant(list); o && o->getComponent<Dropdown>()) {
+                o->getComponent<Dropdown>()->setValue(index);
+            }
         }
         if (GameObject* ok = gate->findDescendant("AgeOkButton")) {
             engine.runFrames(1);

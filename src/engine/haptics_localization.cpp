@@ -206,14 +206,18 @@ void LocalizedText::setParameter(const std::string& name, const std::string& val
 void LocalizedText::apply() {
     std::string text = Localization::translate(term);
     for (const auto& [name, value] : params_) {
-        const std::string key = "{[" + name + "]}";
-        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-            text.replace(at, key.size(), value);
-            at += value.size();
+        // Named "{[mul]}", or numbered "{0}" as Localization::format fills them.
+        for (const std::string& key : {"{[" + name + "]}", "{" + name + "}"}) {
+            for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+                text.replace(at, key.size(), value);
+                at += value.size();
+            }
         }
     }
     if (auto* t = gameObject().getComponent<Text>()) {
         t->setText(std::move(text));
+    } else if (auto* field = gameObject().getComponent<InputField>()) {
+        field->placeholder = std::move(text);
     }
 }
 

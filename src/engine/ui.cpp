@@ -56,7 +56,7 @@ void Dropdown::setValue(int v) {
 }
 
 void Dropdown::setValueWithoutNotify(int v) {
-    if (v >= 0 && v < static_cast<int>(options.size())) {
+    if (v == NONE || (v >= 0 && v < static_cast<int>(options.size()))) {
         value_ = v;
     }
 }
@@ -70,18 +70,32 @@ int Dropdown::rowAt(Vec2 p) const {
         return -1;
     }
     const int shown = static_cast<int>((box.min.y - p.y) / box.size.y);
-    if (visibleRows > 0 && shown >= visibleRows) {
+    if (shownRows() > 0 && shown >= shownRows()) {
         return -1;
     }
-    const int row = shown + (visibleRows > 0 ? firstRow : 0);
+    const int row = shown + (shownRows() > 0 ? firstRow : 0);
     return row < static_cast<int>(options.size()) ? row : -1;
 }
 
 void Dropdown::onPointerClick() {
+    if (dragging_) {
+        dragging_ = false;  // the press scrolled the rows: it picks nothing
+        return;
+    }
     if (!expanded) {
         expanded = !options.empty();
+        // As many rows as fit between the box and the bottom of the canvas.
+        shownRows_ = 0;
+        if (const Canvas* canvas = UI::canvasOf(gameObject()); canvas && visibleRows > 0) {
+            const UI::CanvasRect box = UI::canvasRect(gameObject());
+            const float bottom = -canvas->gameObject().rectSize().y * 0.5f;  // the origin is the centre
+            if (box.size.y > 0.0f) {
+                const int fit = static_cast<int>((box.min.y - bottom) / box.size.y);
+                shownRows_ = std::clamp(fit, 1, visibleRows);
+            }
+        }
         firstRow = 0;
-        scrollRows(value_ - visibleRows / 2);
+        scrollRows(std::max(value_, 0) - shownRows() / 2);
         return;
     }
     const int row = rowAt(UI::toCanvas(gameObject(), Input::pointerPosition()));
@@ -92,14 +106,40 @@ void Dropdown::onPointerClick() {
 }
 
 void Dropdown::scrollRows(int rows) {
-    const int most = visibleRows > 0 ? std::max(0, static_cast<int>(options.size()) - visibleRows) : 0;
+    const int most = shownRows() > 0 ? std::max(0, static_cast<int>(options.size()) - shownRows()) : 0;
     firstRow = std::clamp(firstRow + rows, 0, most);
 }
 
 void Dropdown::update() {
-    if (const float wheel = Input::wheelDelta(); expanded && visibleRows > 0 && wheel != 0.0f) {
+    if (!expanded) {
+        tracking_ = false;
+        return;
+    }
+    if (const float wheel = Input::wheelDelta(); shownRows() > 0 && wheel != 0.0f) {
         // A wheel step up shows earlier rows.
         scrollRows(static_cast<int>(-std::round(wheel)) * 3);
+    }
+    if (Input::pointerPressed()) {
+        tracking_ = true;
+        dragging_ = false;
+        pressY_ = Input::pointerPosition().y;
+        firstRowAtPress_ = firstRow;
+    }
+    if (tracking_ && Input::pointerHeld() && shownRows() > 0) {
+        const float dy = Input::pointerPosition().y - pressY_;
+        if (!dragging_ && std::abs(dy) > dragThreshold) {
+            dragging_ = true;
+        }
+        const Canvas* canvas = UI::canvasOf(gameObject());
+        const float rowPixels = canvas ? UI::canvasRect(gameObject()).size.y * canvas->pixelsPerUnit() : 0.0f;
+        if (dragging_ && rowPixels > 0.0f) {
+            // The rows follow the finger: a drag up shows later rows.
+            firstRow = firstRowAtPress_;
+            scrollRows(static_cast<int>(std::lround(-dy / rowPixels)));
+        }
+    }
+    if (!Input::pointerHeld()) {
+        tracking_ = false;
     }
 }
 

@@ -14,6 +14,14 @@ bool AgeManager::isChild(const Date& birth, const Date& today) {
     return Calendar::daysBetween(birth, today) <= CHILD_DAYS;
 }
 
+void AgeManager::applyRule(const Date& birth) const {
+    const bool child = isChild(birth, Calendar::today());
+    if (child) {
+        Log::info("Children Mode");
+    }
+    Ads::service().setIsAgeRestrictedUser(child);
+}
+
 void AgeManager::start() {
     DataManager* dm = DataManager::Instance();
     const SaveData data = dm ? dm->Load() : SaveData{};
@@ -36,13 +44,28 @@ void AgeManager::start() {
     }
 }
 
+void AgeManager::update() {
+    if (Button* ok = okButton.get()) {
+        ok->setInteractable(dateChosen());
+    }
+}
+
+bool AgeManager::dateChosen() const {
+    for (const Ref<Dropdown>& list : {ddBirthYear, ddBirthMonth, ddBirthDay}) {
+        if (!list || list->value() < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void AgeManager::fill(Dropdown* list, std::vector<std::string> options) {
     if (!list) {
         return;
     }
     list->options = std::move(options);
     list->expanded = false;
-    list->setValueWithoutNotify(0);
+    list->setValueWithoutNotify(Dropdown::NONE);
 }
 
 void AgeManager::fillYears(int thisYear) {
@@ -67,7 +90,29 @@ void AgeManager::fillDays(int monthIndex) {
     for (int d = 1; d <= _daysOfMonth[static_cast<std::size_t>(m)]; ++d) {
         days.push_back(std::to_string(d));
     }
-    fill(ddBirthDay.get(), std::move(days));
+    // A day already chosen stays when the new month has it.
+    Dropdown* list = ddBirthDay.get();
+    const int chosen = list && !list->options.empty() ? list->value() : Dropdown::NONE;
+    fill(list, std::move(days));
+    if (list && chosen >= 0 && chosen < static_cast<int>(list->options.size())) {
+        list->setValueWithoutNotify(chosen);
+    }
+}
+
+void AgeManager::ChangeDate() {
+    DataManager* dm = DataManager::Instance();
+    const SaveData data = dm ? dm->Load() : SaveData{};
+    const Date today = Calendar::today();
+    fillYears(today.year);
+    fillMonths();
+    fillDays(0);
+    if (data.birthYear + data.birthMonth + data.birthDay != 0) {
+        if (Dropdown* y = ddBirthYear.get()) y->setValueWithoutNotify(today.year - data.birthYear);
+        if (Dropdown* mo = ddBirthMonth.get()) mo->setValueWithoutNotify(data.birthMonth - 1);
+        fillDays(data.birthMonth - 1);
+        if (Dropdown* d = ddBirthDay.get()) d->setValueWithoutNotify(data.birthDay - 1);
+    }
+    gameObject().setActive(true);
 }
 
 void AgeManager::SaveAge() {
@@ -76,11 +121,15 @@ void AgeManager::SaveAge() {
         Log::error("age gate: no data manager to save the date in");
         return;
     }
+    if (!dateChosen()) {
+        return;  // OK waits for a whole date
+    }
     SaveData data = dm->Load();
-    data.birthYear = Calendar::today().year - (ddBirthYear ? ddBirthYear->value() : 0);
-    data.birthMonth = (ddBirthMonth ? ddBirthMonth->value() : 0) + 1;
-    data.birthDay = (ddBirthDay ? ddBirthDay->value() : 0) + 1;
+    data.birthYear = Calendar::today().year - ddBirthYear->value();
+    data.birthMonth = ddBirthMonth->value() + 1;
+    data.birthDay = ddBirthDay->value() + 1;
     dm->Save(data);
+    applyRule({data.birthYear, data.birthMonth, data.birthDay});
     gameObject().setActive(false);
 }
 

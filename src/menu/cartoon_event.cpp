@@ -1,6 +1,7 @@
 #include "menu/cartoon_event.h"
 
 #include "platform/haptics.h"
+#include "platform/input.h"
 #include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/sprites.h"
@@ -27,6 +28,11 @@ void CartoonEvent::showPage() {
     } else {
         picture->sprite = std::move(sprite).value();
     }
+    if (GameObject* count = gameObject().findDescendant(PAGE_COUNT)) {
+        if (auto* text = count->getComponent<Text>()) {
+            text->setText(number + " / " + std::to_string(cartoonLength));
+        }
+    }
     // The caption under the picture, in the player's language.
     if (GameObject* caption = gameObject().findDescendant("Caption")) {
         if (auto* text = caption->getComponent<LocalizedText>()) {
@@ -35,6 +41,14 @@ void CartoonEvent::showPage() {
         }
     }
 }
+
+void CartoonEvent::update() {
+    if (Input::keyPressed(Key::Escape)) {
+        Skip();
+    }
+}
+
+void CartoonEvent::Skip() { gameObject().setActive(false); }
 
 void CartoonEvent::NextPage() {
     ++page;

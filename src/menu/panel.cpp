@@ -1,5 +1,6 @@
 #include "menu/panel.h"
 
+#include "menu/cartoon_event.h"
 #include "menu/confirm_dialog.h"
 
 #include "platform/input.h"
@@ -29,10 +30,15 @@ void Panel::BindUIControl() {
 
 void Panel::update() {
     if (Input::keyPressed(Key::Escape)) {
-        // A question over the panel is answered first: the back key cancels it.
+        // A question or the cartoon over the panel takes the back key first.
         if (ConfirmDialog* dialog = ConfirmDialog::find(); dialog && dialog->isAsking()) {
             dialog->cancel();
             return;
+        }
+        if (GameObject* cartoon = GameObject::find(CartoonEvent::OBJECT_NAME)) {
+            if (auto* c = cartoon->getComponent<CartoonEvent>(); c && c->isShown()) {
+                return;  // it closes itself on the same key
+            }
         }
         ClosePanel();
     }

@@ -121,7 +121,7 @@ void RankManager::UpdateRank() {
         setChildText(myRank.get(), "Score",
                      save.hiScore.contains(curSong) ? std::to_string(save.hiScore.get(curSong)) : "0");
     } else {
-        setChildText(myRank.get(), "Name", SIGNED_OUT_NAME);
+        setChildText(myRank.get(), "Name", Localization::translate(SIGNED_OUT_TERM));
     }
     if (GameObject* c = content.get()) {
         for (std::size_t i = 0; i < c->childCount(); ++i) {
@@ -171,7 +171,8 @@ Routine RankManager::listing(std::uint64_t refresh, std::string song) {
             continue;  // no score on this song (or the "feedback" node)
         }
         const auto name = entry.find("name");
-        rows.push_back({name != entry.end() ? shown(name->second) : std::string("?"), shown(score->second)});
+        rows.push_back(
+            {name != entry.end() ? shown(name->second) : std::string("?"), shown(score->second), it->key()});
     }
     showRows(rows);
     RankingCopy::Board& kept = copy_.board(song);
@@ -185,10 +186,17 @@ void RankManager::showRows(const std::vector<RankingCopy::Row>& rows) {
     if (!c || !rowTemplate) {
         return;
     }
+    // The own row is marked, and shows the name the player has now (a new
+    // name may not have reached the board yet).
+    const std::string me = GamesService::isSignedIn() ? GamesService::playerId() : std::string();
     int n = 0;
     for (const RankingCopy::Row& r : rows) {
         GameObject& row = c->instantiate(rowTemplate, "Row");
-        setChildText(&row, "Name", r.name);
+        const bool own = !me.empty() && r.player == me;
+        setChildText(&row, "Name", own ? GamesService::playerName() : r.name);
+        if (GameObject* mark = row.findChild(OWN_MARK)) {
+            mark->setActive(own);
+        }
         setChildText(&row, "Rank", std::to_string(n + 1));
         setChildText(&row, "Score", r.score);
         const Vec2 at{0.0f, -ROW_HEIGHT * static_cast<float>(n)};

@@ -27,7 +27,11 @@ class RankManager : public Component {
 public:
     static constexpr int LIST_SIZE = 100;
     static constexpr float ROW_HEIGHT = 50.0f;  // canvas pixels
-    static constexpr const char* SIGNED_OUT_NAME = "Play Games 로그인 실패";
+    // The own row's name while signed out, in the player's language (in
+    // Korean "Play Games 로그인 실패").
+    static constexpr const char* SIGNED_OUT_TERM = "ranking_signed_out";
+    // The child of a row shown on the player's own row.
+    static constexpr const char* OWN_MARK = "Own";
 
     struct SongEntry {
         std::string id;
@@ -35,7 +39,7 @@ public:
     };
 
     // Set in the scene.
-    Template rowTemplate;     // children "Rank", "Name", "Score", each with a Text
+    Template rowTemplate;     // children "Rank", "Name", "Score", each with a Text, and OWN_MARK
     Ref<GameObject> content;  // the rows' container; the listing sets its height
     Ref<Text> title;          // the song's name
     Ref<GameObject> myRank;   // children "Name" and "Score", each with a Text

@@ -46,7 +46,7 @@ RankingCopy RankingCopy::load() {
         if (b.contains("rows") && b["rows"].is_array()) {
             for (const Json& r : b["rows"]) {
                 if (r.is_object()) {
-                    board.rows.push_back({textOf(r, "name"), textOf(r, "score")});
+                    board.rows.push_back({textOf(r, "name"), textOf(r, "score"), textOf(r, "player")});
                 }
             }
         }
@@ -72,7 +72,7 @@ Status RankingCopy::save() const {
         }
         Json rows = Json::array();
         for (const Row& r : board.rows) {
-            rows.push_back({{"name", r.name}, {"score", r.score}});
+            rows.push_back({{"name", r.name}, {"score", r.score}, {"player", r.player}});
         }
         songs[song] = {{"readAt", board.readAt},
                        {"rows", std::move(rows)},

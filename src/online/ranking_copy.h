@@ -20,6 +20,7 @@ public:
     struct Row {
         std::string name;
         std::string score;
+        std::string player;  // the player's id, so the own row can be marked
         bool operator==(const Row&) const = default;
     };
     struct Board {

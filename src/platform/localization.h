@@ -25,7 +25,8 @@ std::string format(const std::string& term, const std::vector<std::string>& args
 }  // namespace Localization
 
 // Keeps a Text of the same object showing a term, in the current language,
-// with its parameters filled.
+// with its parameters filled (named "{[mul]}" or numbered "{0}"); on a text
+// field, its placeholder.
 class LocalizedText : public Component {
 public:
     LocalizedText();

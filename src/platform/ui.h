@@ -94,19 +94,28 @@ private:
 // A drop-down list: a click opens it, and a click on one of its rows (drawn
 // below it, over everything else) picks that option and closes it; a click
 // on the closed box again, or anywhere off the rows, closes it unchanged.
+// While open, a drag up or down scrolls the rows (as the wheel does) and
+// neither picks nor closes. It may stand on no option (value -1), showing
+// its placeholder, until the player picks one.
 class Dropdown : public Component, public PointerTarget {
 public:
+    static constexpr int NONE = -1;
     std::vector<std::string> options;
+    std::string placeholder;  // shown while no option is chosen
     int value() const { return value_; }
     // Selecting another option raises onValueChanged.
     void setValue(int v);
-    // Sets the value without raising onValueChanged.
+    // Sets the value without raising onValueChanged; NONE chooses nothing.
     void setValueWithoutNotify(int v);
     bool expanded = false;
-    // Rows shown at once while open (0: every row); the mouse wheel scrolls
-    // through the others. Opening shows the chosen row.
+    // Rows shown at once while open, at most (0: every row); fewer when the
+    // rows would run past the bottom of the canvas. The mouse wheel and a
+    // drag scroll through the others. Opening shows the chosen row.
     int visibleRows = 0;
     int firstRow = 0;  // the first row shown
+    // Rows shown now: visibleRows, or fewer to stay on the canvas.
+    int shownRows() const { return shownRows_ > 0 ? shownRows_ : visibleRows; }
+    float dragThreshold = 12.0f;  // screen pixels before a press on the rows becomes a drag
     Event<int> onValueChanged;
     void onPointerClick() override;
     // Moves the rows shown by whole rows, within the list.
@@ -121,6 +130,11 @@ protected:
 
 private:
     int value_ = 0;
+    int shownRows_ = 0;
+    bool tracking_ = false;
+    bool dragging_ = false;
+    float pressY_ = 0.0f;
+    int firstRowAtPress_ = 0;
 };
 
 // A text the player types. What it holds is always well-formed UTF-8 and at

@@ -35,9 +35,9 @@ CalibrationScreen& buildScreen(GameObject& root) {
     Text& prompt = localized(root, "Prompt", CalibrationScreen::TAP_TERM, {0, 140}, 44, INK, {480, 200});
     Text& result = localized(root, "Result", "", {0, -40}, 52, PINK, {480, 160});
     Button& accept = button(root, "OffsetAcceptButton", "", {0, -220});
-    localized(accept.gameObject(), "Label", "calibration_accept", {0, 4}, 40, CREAM, {300, 92});
+    localized(accept.gameObject(), "Label", "calibration_accept", {0, 4}, 40, BUTTON_INK, {300, 92});
     Button& retry = button(root, "OffsetRetryButton", "", {0, -330});
-    localized(retry.gameObject(), "Label", "calibration_retry", {0, 4}, 40, CREAM, {300, 92});
+    localized(retry.gameObject(), "Label", "calibration_retry", {0, 4}, 40, BUTTON_INK, {300, 92});
 
     GameObject& o = uiObject(root, "Clicks", {0, 0}, {0, 0});
     auto& clicks = o.addComponent<AudioSource>();
@@ -77,7 +77,7 @@ GameObject& buildCalibrationOverlay(GameObject& overlay) {
     back.raycastTarget = true;  // every tap on it is a tap on the beat
     CalibrationScreen& screen = buildScreen(root);
     Button& close = button(root, "OffsetBackButton", "", {0, -430}, {240, 76});
-    localized(close.gameObject(), "Label", "settings_back", {0, 4}, 34, CREAM, {220, 70});
+    localized(close.gameObject(), "Label", "settings_back", {0, 4}, 34, BUTTON_INK, {220, 70});
     screen.backButton = close;
     // Accepted or left, the settings panel under it shows again.
     Ref<GameObject> self(root);

@@ -76,14 +76,14 @@ void buildCharacterPanel(GameObject& card) {
     image(content, "CatcherImage", "UI/icon_cat", {35, 175}, {160, 142});
 
     // One tab per tier.
-    const char* tabText[3] = {"Common", "Rare", "Legend"};
+    const char* tabTerms[3] = {"tab_common", "tab_rare", "tab_legend"};
     for (int tier = 1; tier <= 3; ++tier) {
         Image& tab =
             image(content, "Tab" + std::to_string(tier) + "Button",
                   tier == 1 ? "UI/tab1_opened" : "UI/tab_closed", {(tier - 2) * 142.0f, 84}, {140, 64});
         tab.preserveAspect = false;
         tab.raycastTarget = true;
-        label(tab.gameObject(), "Label", tabText[tier - 1], {0, -4}, 22, INK, {120, 40});
+        localized(tab.gameObject(), "Label", tabTerms[tier - 1], {0, -4}, 22, INK, {120, 40});
         bind(tab.gameObject().addComponent<Button>(), [tier](CharacterManager& m) { m.OnTierChange(tier); });
     }
     // The tabs stand on the grid's card.
@@ -95,14 +95,13 @@ void buildCharacterPanel(GameObject& card) {
 
     Button& draw = button(content, "RandomCharacterButton", "", {-108, -222}, {200, 84});
     image(draw.gameObject(), "Coin", "UI/icon_coin", {-60, 4}, {44, 44});
-    label(draw.gameObject(), "Price", "3000", {22, 4}, 32, CREAM, {120, 60});
+    label(draw.gameObject(), "Price", "3000", {22, 4}, 32, BUTTON_INK, {120, 60});
     bind(draw, [](CharacterManager& m) { m.RequestRandomPurchase(); });
     Button& coins = button(content, "CharacterAdButton", "", {108, -222}, {200, 84});
     image(coins.gameObject(), "Ad", "UI/icon_ad", {-58, 4}, {48, 48});
-    label(coins.gameObject(), "Label", "+1000", {22, 4}, 32, CREAM, {120, 60});
+    label(coins.gameObject(), "Label", "+1000", {22, 4}, 32, BUTTON_INK, {120, 60});
     coins.onClick += [] { CharacterManager::OnGatherCoin(); };
-    Text& hint = label(content, "CharacterDirection", "Watch adverts for a cat to make it yours", {0, -222},
-                       24, INK, {420, 80});
+    Text& hint = localized(content, "CharacterDirection", "cat_hint_adverts", {0, -222}, 24, INK, {420, 80});
     hint.wrap = true;
     hint.gameObject().setActive(false);
 
@@ -114,13 +113,13 @@ void buildCharacterPanel(GameObject& card) {
     Image& closed = image(overlay, "Closed", "UI/giftbox_closed", {0, 20}, {260, 260});
     closed.raycastTarget = true;
     bind(closed.gameObject().addComponent<Button>(), [](CharacterManager& m) { m.OpenGiftbox(); });
-    Text& tapHint = label(closed.gameObject(), "Hint", "Tap the gift!", {0, -170}, 36, CREAM, {400, 60});
+    Text& tapHint = localized(closed.gameObject(), "Hint", "gift_tap", {0, -170}, 36, CREAM, {400, 60});
     tapHint.outline = Color::rgb(INK);
     Image& opened = image(overlay, "Opened", "UI/giftbox_opened", {0, 40}, {360, 348});
     image(opened.gameObject(), "Image", "UI/icon_cat", {0, 40}, {200, 200});
-    Text& hooray = label(opened.gameObject(), "Title", "A new cat!", {0, 210}, 44, CREAM, {400, 60});
+    Text& hooray = localized(opened.gameObject(), "Title", "gift_new_cat", {0, 210}, 44, CREAM, {400, 60});
     hooray.outline = Color::rgb(INK);
-    bind(button(opened.gameObject(), "CloseNewCat", "Hooray!", {0, -230}, {260, 88}),
+    bind(termButton(opened.gameObject(), "CloseNewCat", "hooray", {0, -230}, {260, 88}),
          [](CharacterManager& m) { m.CloseNewCatOverlay(); });
     opened.gameObject().setActive(false);
     overlay.setActive(false);

@@ -16,6 +16,7 @@ Dropdown& dropdown(GameObject& parent, const std::string& name, const char* term
     box.raycastTarget = true;
     auto& list = box.gameObject().addComponent<Dropdown>();
     list.visibleRows = 8;
+    list.placeholder = "\xE2\x80\x94";  // an em dash: no date chosen yet
     return list;
 }
 
@@ -41,7 +42,8 @@ GameObject& buildAgeGate(GameObject& overlay) {
     age.ddBirthDay = dropdown(lists, "Day", "age_day", 170, 100);
 
     Button& ok = button(c, "AgeOkButton", "", {0, -150}, {240, 88});
-    localized(ok.gameObject(), "Label", "age_ok", {0, 4}, 38, CREAM, {220, 80});
+    localized(ok.gameObject(), "Label", "age_ok", {0, 4}, 38, BUTTON_INK, {220, 80});
+    age.okButton = ok;
     Ref<AgeManager> self(age);
     ok.onClick += [self] {
         if (self) self->SaveAge();
@@ -50,7 +52,7 @@ GameObject& buildAgeGate(GameObject& overlay) {
 }
 
 GameObject& buildCartoon(GameObject& overlay) {
-    GameObject& root = uiObject(overlay, "Cartoon", {0, 0}, {2000, 2000});
+    GameObject& root = uiObject(overlay, CartoonEvent::OBJECT_NAME, {0, 0}, {2000, 2000});
     auto& back = root.addComponent<Image>();
     back.color = Color::rgb(0xfff4e2);
     back.raycastTarget = true;
@@ -66,6 +68,15 @@ GameObject& buildCartoon(GameObject& overlay) {
     root.addComponent<Button>().onClick += [self] {
         if (self) self->NextPage();
     };
+    // Where the player is, and the way out, from the first page on.
+    Text& count = label(root, CartoonEvent::PAGE_COUNT, "1 / 14", {-190, 440}, 26, INK, {140, 44});
+    count.bold = false;
+    termButton(root, "SkipButton", "cartoon_skip", {190, 440}, {140, 60}).onClick += [self] {
+        if (self) self->Skip();
+    };
+    if (GameObject* l = root.findDescendant("SkipButton")) {
+        if (GameObject* text = l->findChild("Label")) text->getComponent<Text>()->fontSize = 28;
+    }
     root.setActive(false);
     return root;
 }

@@ -102,7 +102,7 @@ void buildStorePanel(GameObject& card) {
     coins.preserveAspect = true;
     Button& watch = button(content, StoreManager::COIN_REWARD, "", {0, -150}, {300, 92});
     image(watch.gameObject(), "Ad", "UI/icon_ad", {-96, 4}, {54, 54});
-    label(watch.gameObject(), "Label", "+1000", {28, 4}, 40, CREAM, {180, 80});
+    label(watch.gameObject(), "Label", "+1000", {28, 4}, 40, BUTTON_INK, {180, 80});
     watch.onClick += [] { StoreManager::OnGatherCoin(); };
 }
 

@@ -1,3 +1,4 @@
+#include "menu/age_manager.h"
 #include "menu/cartoon_event.h"
 #include "menu/confirm_dialog.h"
 #include "menu/master.h"
@@ -21,17 +22,18 @@ constexpr int OVERLAY_ORDER = 40;
 // as the advert closes.
 constexpr int TOAST_ORDER = 1100;
 
-// The toast: a dark pill with light text low on the screen, over the bar of
-// buttons and clear of the panels' own buttons; it takes no touches.
+// The toast: a dark pill with light text at the top of the screen, over the
+// stage's best score (which the menus do not need) and clear of the panels'
+// buttons and the coins; it takes no touches.
 void buildToast(Scene& scene) {
     GameObject& c = canvas(scene, "ToastUI", TOAST_ORDER);
-    GameObject& host = uiObject(c, "Toast", {0, -300}, {500, 96});
+    GameObject& host = uiObject(c, "Toast", {0, 438}, {500, 76});
     host.setTag(Toast::TAG);
     // One object draws the pill and its text, so both show and hide together.
-    GameObject& pill = uiObject(host, "Message", {0, 0}, {500, 96});
+    GameObject& pill = uiObject(host, "Message", {0, 0}, {500, 76});
     pill.addComponent<Image>().color = {0.23f, 0.15f, 0.14f, 0.92f};
     auto& text = pill.addComponent<Text>();
-    text.fontSize = 28;
+    text.fontSize = 26;
     text.color = Color::rgb(CREAM);
     text.wrap = true;
     host.addComponent<Toast>().message = text;
@@ -51,7 +53,7 @@ void buildConfirmDialog(GameObject& overlay) {
     dialog.question = question;
     Button& yes = button(card, "ConfirmYes", " ", {-110, -85}, {200, 84});
     Button& no = button(card, "ConfirmNo", "", {110, -85}, {200, 84});
-    localized(no.gameObject(), "Label", "confirm_cancel", {0, 4}, 34, CREAM, {190, 80});
+    localized(no.gameObject(), "Label", "confirm_cancel", {0, 4}, 34, BUTTON_INK, {190, 80});
     if (GameObject* l = yes.gameObject().findChild("Label")) {
         Text* t = l->getComponent<Text>();
         t->fontSize = 34;
@@ -83,7 +85,7 @@ void buildMenu(Scene& scene) {
     auto& curtainAnim = curtain.addComponent<Animator>();
     curtainAnim.unscaledTime = true;
     curtainAnim.setController(anims::fades());
-    Text& loading = label(c, "Loading", "Loading...", {0, 0}, 44, INK);
+    Text& loading = localized(c, "Loading", "menu_loading", {0, 0}, 44, INK, {480, 100});
 
     GameObject& buttons = buildButtonBar(c);
     buildSongPanel(menuPanel(c, "MusicPanel", "Songs", Master::Panel::Music));
@@ -103,6 +105,13 @@ void buildMenu(Scene& scene) {
             events->cartoon = cartoon;
         }
     }
+    GameObject* gate = scene.findObject("AgeGate");
+    if (GameObject* entry = scene.findObject("BirthDateButton"); entry && gate) {
+        Ref<AgeManager> age(*gate->getComponent<AgeManager>());
+        entry->getComponent<Button>()->onClick += [age] {
+            if (age) age->ChangeDate();
+        };
+    }
     Ref<GameObject> calibration(buildCalibrationOverlay(overlay));
     if (GameObject* entry = scene.findObject("CalibrateButton")) {
         entry->getComponent<Button>()->onClick += [calibration] {
@@ -115,6 +124,7 @@ void buildMenu(Scene& scene) {
     // Over everything: a short notice when a save fails.
     GameObject& saveNotice = uiObject(overlay, "SaveNotice", {0, 300}, {480, 80});
     Text& noticeText = label(saveNotice, "Text", SaveNotice::TEXT, {0, 0}, 30, INK);
+    noticeText.gameObject().addComponent<LocalizedText>().term = "save_failed";
     saveNotice.addComponent<SaveNotice>().notice = noticeText.gameObject();
 
     // The data manager outlives scene loads; the shell belongs to the menu.

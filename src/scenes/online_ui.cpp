@@ -31,17 +31,17 @@ Text& cell(GameObject& row, const char* name, float x, float width, TextAlign al
 }
 
 // A button of the dialog, its label a size smaller than the menu's.
-Button& dialogButton(GameObject& page, const char* name, const char* text, float x) {
-    Button& b = button(page, name, text, {x, -130}, {200, 84});
+Button& dialogButton(GameObject& page, const char* name, const char* term, float x) {
+    Button& b = termButton(page, name, term, {x, -130}, {200, 84});
     if (GameObject* l = b.gameObject().findChild("Label")) {
         l->getComponent<Text>()->fontSize = 32;
     }
     return b;
 }
 
-GameObject& ratingPage(GameObject& card, const char* name, const std::string& question) {
+GameObject& ratingPage(GameObject& card, const char* name, const char* question) {
     GameObject& page = uiObject(card, name, {0, 0}, {470, 460});
-    label(page, "Question", question, {0, 40}, 36, INK, {420, 100});
+    localized(page, "Question", question, {0, 40}, 36, INK, {420, 100});
     return page;
 }
 
@@ -49,6 +49,11 @@ GameObject& ratingPage(GameObject& card, const char* name, const std::string& qu
 
 void rankRowTemplate(GameObject& root) {
     topAnchored(root, {0, 0}, {LIST_WIDTH, RankManager::ROW_HEIGHT});
+    // The player's own row stands out in the list as the own row above it does.
+    GameObject& own =
+        uiObject(root, RankManager::OWN_MARK, {0, 0}, {LIST_WIDTH, RankManager::ROW_HEIGHT - 4});
+    own.addComponent<Image>().color = {1.0f, 0.86f, 0.72f, 0.9f};
+    own.setActive(false);
     cell(root, "Rank", -180, 60, TextAlign::Center, 28);
     cell(root, "Name", -20, 250, TextAlign::Left, 28).bold = false;
     cell(root, "Score", 165, 110, TextAlign::Right, 28);
@@ -119,15 +124,15 @@ void buildOnline(Scene& scene) {
 
     rating.decoration = image(card, "Decoration", "UI/icon_heart", {0, 150}, {110, 110}).gameObject();
 
-    GameObject& ask = ratingPage(card, "Page1", "Having fun with\nthe cats?");
-    dialogButton(ask, "Yes", "Yes!", -110).onClick += toPage(2);
-    dialogButton(ask, "No", "Not really", 110).onClick += toPage(3);
+    GameObject& ask = ratingPage(card, "Page1", "rating_fun");
+    dialogButton(ask, "Yes", "rating_yes", -110).onClick += toPage(2);
+    dialogButton(ask, "No", "rating_no", 110).onClick += toPage(3);
 
-    GameObject& rate = ratingPage(card, "Page2", "Would you give us\na few stars?");
-    dialogButton(rate, "Rate", "Rate", -110).onClick += act(&RatingManager::RequestReview);
-    dialogButton(rate, "Later", "Later", 110).onClick += act(&RatingManager::CloseRating);
+    GameObject& rate = ratingPage(card, "Page2", "rating_stars");
+    dialogButton(rate, "Rate", "rating_rate", -110).onClick += act(&RatingManager::RequestReview);
+    dialogButton(rate, "Later", "rating_later", 110).onClick += act(&RatingManager::CloseRating);
 
-    GameObject& tell = ratingPage(card, "Page3", "What should\nthe cats do better?");
+    GameObject& tell = ratingPage(card, "Page3", "rating_better");
     if (GameObject* q = tell.findChild("Question")) q->setAnchoredPosition({0, 130});
     // The message wraps inside its box; the counter under it says how much
     // more it takes.
@@ -135,6 +140,7 @@ void buildOnline(Scene& scene) {
     field.addComponent<Image>().color = Color::rgb(0xfffaf2);
     auto& input = field.addComponent<InputField>();
     input.placeholder = "Your message";
+    field.addComponent<LocalizedText>().term = "feedback_placeholder";
     input.multiline = true;
     input.fontSize = 24;
     field.getComponent<Image>()->raycastTarget = true;
@@ -143,8 +149,8 @@ void buildOnline(Scene& scene) {
     counter.align = TextAlign::Right;
     counter.bold = false;
     rating.counter = counter;
-    dialogButton(tell, "Send", "Send", -110).onClick += act(&RatingManager::SendFeedback);
-    dialogButton(tell, "Close", "Close", 110).onClick += act(&RatingManager::CloseRating);
+    dialogButton(tell, "Send", "rating_send", -110).onClick += act(&RatingManager::SendFeedback);
+    dialogButton(tell, "Close", "rating_close", 110).onClick += act(&RatingManager::CloseRating);
 
     rating.pages = {ask, rate, tell};
 }

@@ -8,30 +8,31 @@ namespace sc::scenes {
 
 namespace {
 
+// The rows of wide buttons under the switches: five fit the card.
+constexpr float ROW_TOP = 26.0f;
+constexpr float ROW_STEP = 68.0f;
+constexpr float ROW_HEIGHT = 62.0f;
+constexpr float row(int i) { return ROW_TOP - ROW_STEP * static_cast<float>(i); }
+
 // A round switch with its icon and a caption under it.
 Button& toggle(GameObject& parent, const char* name, const char* term, const char* sprite, float x,
                Ref<Image>& icon) {
-    Image& face = image(parent, name, "UI/menu_button", {x, 140}, {120, 120});
+    Image& face = image(parent, name, "UI/menu_button", {x, 150}, {100, 100});
     face.raycastTarget = true;
     Button& b = face.gameObject().addComponent<Button>();
     b.onClick += [] { HapticManager::StartButtonHaptic(); };
-    icon = image(face.gameObject(), "Icon", sprite, {0, 4}, {80, 80});
-    localized(parent, std::string(name) + "Label", term, {x, 58}, 26, INK, {140, 40});
+    icon = image(face.gameObject(), "Icon", sprite, {0, 4}, {66, 66});
+    localized(parent, std::string(name) + "Label", term, {x, 82}, 24, INK, {140, 34});
     return b;
 }
 
 // A wide button with an icon at its left and a text that follows the language.
 Button& wide(GameObject& parent, const char* name, const char* icon, const char* term, float y) {
-    Button& b = button(parent, name, "", {0, y}, {340, 70});
-    image(b.gameObject(), "Icon", icon, {-126, 3}, {50, 50});
-    localized(b.gameObject(), "Label", term, {24, 3}, 30, CREAM, {240, 60});
+    Button& b = button(parent, name, "", {0, y}, {340, ROW_HEIGHT});
+    image(b.gameObject(), "Icon", icon, {-126, 3}, {44, 44});
+    localized(b.gameObject(), "Label", term, {24, 3}, 28, BUTTON_INK, {240, 54});
     return b;
 }
-
-// The rows of wide buttons under the switches.
-constexpr float ROW_TOP = -6.0f;
-constexpr float ROW_STEP = 80.0f;
-constexpr float row(int i) { return ROW_TOP - ROW_STEP * static_cast<float>(i); }
 
 }  // namespace
 
@@ -83,8 +84,10 @@ void buildSettingPanel(GameObject& card) {
         if (ev) ev->ShowCartoon();
     };
 
-    // The audio offset's calibration; the menu wires it to its overlay.
+    // The audio offset's calibration and the birth date; the menu wires them
+    // to their overlays.
     wide(defaults, "CalibrateButton", "UI/icon_timing", "settings_calibrate", row(3));
+    wide(defaults, "BirthDateButton", "UI/icon_cake", "settings_birth_date", row(4));
 
     GameObject& languages = uiObject(content, "LanguageButtons", {0, 0}, {440, 500});
     // Each language in its own words.

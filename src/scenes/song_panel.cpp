@@ -37,7 +37,7 @@ void songButtonTemplate(GameObject& root) {
     title.gameObject().addComponent<LocalizedText>();
     image(root, "Foot", "UI/icon_paw", {-178, 0}, {44, 44});
     image(root, "Lock", "UI/icon_lock", {168, 0}, {52, 52});
-    label(root, "Label", "BEST", {160, 16}, 16, PINK, {90, 24});
+    localized(root, "Label", "song_best", {160, 16}, 16, PINK, {90, 24});
     label(root, "HiScore", "0", {160, -10}, 28, INK, {90, 36});
 }
 
@@ -63,19 +63,19 @@ void buildSongPanel(GameObject& card) {
     manager.songTemplate = songButtonTemplate;
     Ref<SongManager> self(manager);
 
-    Button& select = button(content, "SelectButton", "Select", {0, -215}, {260, 88});
+    Button& select = termButton(content, "SelectButton", "song_select", {0, -215}, {260, 88});
     select.onClick += [self] {
         if (SongManager* m = self.get()) m->OnSelect();
     };
     Button& buy = button(content, "PurchaseButton", "", {-108, -215}, {200, 88});
     image(buy.gameObject(), "Coin", "UI/icon_coin", {-60, 4}, {46, 46});
-    label(buy.gameObject(), "Price", "3000", {22, 4}, 34, CREAM, {120, 60});
+    label(buy.gameObject(), "Price", "3000", {22, 4}, 34, BUTTON_INK, {120, 60});
     buy.onClick += [self] {
         if (SongManager* m = self.get()) m->RequestPurchase();
     };
     Button& ad = button(content, "AdButton", "", {108, -215}, {200, 88});
     image(ad.gameObject(), "Ad", "UI/icon_ad", {-58, 4}, {50, 50});
-    label(ad.gameObject(), "Price", "(0/3)", {22, 4}, 32, CREAM, {120, 60});
+    label(ad.gameObject(), "Price", "(0/3)", {22, 4}, 32, BUTTON_INK, {120, 60});
     ad.onClick += [self] {
         if (SongManager* m = self.get()) m->OnViewAd();
     };

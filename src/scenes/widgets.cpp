@@ -55,7 +55,16 @@ Button& button(GameObject& parent, const std::string& name, const std::string& t
         HapticManager::StartButtonHaptic();
     };
     if (!text.empty()) {
-        label(img.gameObject(), "Label", text, {0, 4}, 40, CREAM, size);
+        // Dark ink on the orange face: well above 4.5:1 on all of it.
+        label(img.gameObject(), "Label", text, {0, 4}, 40, BUTTON_INK, size);
+    }
+    return b;
+}
+
+Button& termButton(GameObject& parent, const std::string& name, const char* term, Vec2 at, Vec2 size) {
+    Button& b = button(parent, name, term, at, size);
+    if (GameObject* l = b.gameObject().findChild("Label")) {
+        l->addComponent<LocalizedText>().term = term;
     }
     return b;
 }
@@ -80,7 +89,14 @@ GameObject& canvas(Scene& scene, const std::string& name, int order) {
 
 namespace {
 
-GameObject& swipeControl(GameObject& parent, const std::string& name, const std::string& text) {
+// The title of a card made by panel(), in the player's language.
+void titleTerm(GameObject& card, const char* term) {
+    if (GameObject* t = card.findChild("Title")) {
+        t->addComponent<LocalizedText>().term = term;
+    }
+}
+
+GameObject& swipeControl(GameObject& parent, const std::string& name, const char* term) {
     // The whole screen takes the gesture; only the hint is drawn, and it is
     // what fades.
     GameObject& o = uiObject(parent, name, {0, 0}, {2000, 2000});
@@ -96,7 +112,7 @@ GameObject& swipeControl(GameObject& parent, const std::string& name, const std:
     swipe.animatedStart = true;
     swipe.swipeThreshold = 160;
     image(o, "Paw", "UI/swipe_hand", {0, -250}, {256, 192});
-    Text& t = label(o, "Hint", text, {0, -135}, 46, INK);
+    Text& t = localized(o, "Hint", term, {0, -135}, 46, INK, {480, 100});
     t.outline = Color::rgb(0xFFFFFF);
     o.setActive(false);
     return o;
@@ -133,7 +149,7 @@ StageUI buildStageUI(Scene& scene) {
     ui.score->gameObject().setActive(false);
     ui.hiScore = label(c, "Best", "0", {0, 410}, 56, PINK, {300, 90});
     ui.hiScore->outline = Color::rgb(0xFFFFFF);
-    label(ui.hiScore->gameObject(), "Caption", "BEST", {0, 50}, 24, INK, {200, 36});
+    localized(ui.hiScore->gameObject(), "Caption", "song_best", {0, 50}, 24, INK, {200, 36});
     ui.speed = label(c, "Speed", "", {196, 362}, 34, PINK, {160, 50});
 
     Image& pause = image(c, "Pause", "UI/icon_pause", {220, 430}, {72, 72});
@@ -164,19 +180,21 @@ StageUI buildStageUI(Scene& scene) {
     // prompts and panels.
     ui.catchTexts = uiObject(c, "CatchTexts", {0, 0}, {540, 960});
 
-    ui.swipeToPlay = swipeControl(c, "SwipeToPlay", "Swipe to play");
-    ui.swipeToContinue = swipeControl(c, "SwipeToContinue", "Swipe to continue");
+    ui.swipeToPlay = swipeControl(c, "SwipeToPlay", "swipe_to_play");
+    ui.swipeToContinue = swipeControl(c, "SwipeToContinue", "swipe_to_continue");
 
     GameObject* pauseRoot = nullptr;
     GameObject& pauseCard = panel(c, "PausePanel", "Paused", pauseRoot);
-    ui.resumeButton = button(pauseCard, "Resume", "Resume", {0, 6});
-    ui.pauseEndButton = button(pauseCard, "End", "End", {0, -100});
+    titleTerm(pauseCard, "stage_paused");
+    ui.resumeButton = termButton(pauseCard, "Resume", "stage_resume", {0, 6});
+    ui.pauseEndButton = termButton(pauseCard, "End", "stage_end", {0, -100});
     pauseRoot->setActive(false);
     ui.pausePanel = *pauseRoot;
 
     GameObject* overRoot = nullptr;
     GameObject& overCard = panel(c, "GameOverPanel", "Game Over", overRoot);
-    ui.gameoverEndButton = button(overCard, "End", "End", {0, -100});
+    titleTerm(overCard, "stage_game_over");
+    ui.gameoverEndButton = termButton(overCard, "End", "stage_end", {0, -100});
     overRoot->setActive(false);
     ui.gameoverPanel = *overRoot;
 

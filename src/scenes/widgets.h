@@ -12,6 +12,9 @@ namespace sc::scenes {
 constexpr std::uint32_t INK = 0x5b3a36;    // outlines and text
 constexpr std::uint32_t CREAM = 0xfff4e2;  // light text
 constexpr std::uint32_t PINK = 0xe67f9c;
+// Text on the orange buttons: the ink itself, as light text on orange reads
+// at under 2:1.
+constexpr std::uint32_t BUTTON_INK = INK;
 
 // A sprite asset, or none with an error in the log.
 std::optional<Sprite> loadSprite(const char* path);
@@ -25,6 +28,9 @@ Text& localized(GameObject& parent, const std::string& name, const char* term, V
 Image& image(GameObject& parent, const std::string& name, const char* sprite, Vec2 at, Vec2 size);
 Button& button(GameObject& parent, const std::string& name, const std::string& text, Vec2 at,
                Vec2 size = {300, 92});
+// A button whose label shows a localisation term in the player's language.
+Button& termButton(GameObject& parent, const std::string& name, const char* term, Vec2 at,
+                   Vec2 size = {300, 92});
 // A full-screen dimmer with a card on it; returns the card.
 GameObject& panel(GameObject& parent, const std::string& name, const std::string& title, GameObject*& root);
 GameObject& canvas(Scene& scene, const std::string& name, int order);

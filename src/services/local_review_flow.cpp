@@ -51,7 +51,10 @@ void LocalReviewFlow::launchReviewFlow(const ReviewFlow::ReviewInfo& /*info*/) {
     }
     back.preserveAspect = false;
     back.raycastTarget = true;
-    text(card, "Title", "Rate Shelf Cats", {0, 100}, 44, {440, 60});
+    text(card, "Title", "Rate Shelf Cats", {0, 100}, 44, {440, 60})
+        .gameObject()
+        .addComponent<LocalizedText>()
+        .term = "review_title";
 
     Ref<GameObject> self(root);
     auto choose = [self](int stars) {
@@ -81,7 +84,8 @@ void LocalReviewFlow::launchReviewFlow(const ReviewFlow::ReviewInfo& /*info*/) {
     later.addComponent<Image>().color = {0, 0, 0, 0};
     later.getComponent<Image>()->raycastTarget = true;
     later.addComponent<Button>().onClick += choose(0);
-    text(later, "Label", "Not now", {0, 0}, 32, {240, 70});
+    text(later, "Label", "Not now", {0, 0}, 32, {240, 70}).gameObject().addComponent<LocalizedText>().term =
+        "review_not_now";
 }
 
 }  // namespace sc::services

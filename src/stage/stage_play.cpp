@@ -42,6 +42,7 @@ void fitWallBoard(GameObject* wall, int shelves, float shelfTop, float distance,
 
 }  // namespace
 
+using stage_ui::setTerm;
 using stage_ui::setText;
 using stage_ui::show;
 using stage_ui::shown;
@@ -399,7 +400,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     show(pauseButton, false);
     setGamePaused(false);
     saveData.coin = addCoins(saveData.coin, (score() - prevScore) / SCORE_EXCHANGE_RATE);
-    setText(resultUI, Localization::format("result_score", {std::to_string(score())}));
+    setTerm(resultUI, "result_score", {std::to_string(score())});
     bool newBest = false;
     if (saveData.hiScore.contains(saveData.curSong)) {
         if (saveData.hiScore.get(saveData.curSong) < score()) {

@@ -128,10 +128,105 @@ TEST_F(SettingsTest, FebruaryOffersTwentyEightDaysAndMarchThirtyOne) {
     EXPECT_EQ(month.value(), 1);
     ASSERT_EQ(list("Day").options.size(), 28u);
     EXPECT_EQ(list("Day").options.back(), "28");
-    EXPECT_EQ(list("Day").value(), 0) << "a refill selects the first day";
+    EXPECT_EQ(list("Day").value(), Dropdown::NONE) << "no day is chosen for the player";
     tap("Month");
     pickRow(2);
     EXPECT_EQ(list("Day").options.size(), 31u);
+    // A chosen day stays while the month has it, and goes when it has not.
+    list("Day").setValue(29);
+    list("Month").setValue(3);  // April: 30 days
+    EXPECT_EQ(list("Day").value(), 29);
+    list("Month").setValue(1);  // February
+    EXPECT_EQ(list("Day").value(), Dropdown::NONE);
+}
+
+// The gate starts on no date and OK waits for a whole one: OK at once must
+// not record a birth date the player never gave.
+TEST_F(SettingsTest, TheGateStartsOnNoDateAndOkWaitsForAWholeOne) {
+    answeredAgeGate = false;
+    Calendar::setToday(Date{2026, 12, 30});
+    startWith({});
+    for (const char* name : {"Year", "Month", "Day"}) {
+        EXPECT_EQ(list(name).value(), Dropdown::NONE) << name;
+    }
+    Button& ok = *object("AgeOkButton")->getComponent<Button>();
+    const std::pair<const char*, int> steps[] = {{"Year", 30}, {"Month", 6}, {"Day", 14}};
+    for (const auto& [name, index] : steps) {
+        frames(1);
+        EXPECT_FALSE(ok.interactable()) << "before " << name;
+        tap("AgeOkButton");
+        EXPECT_TRUE(shown("AgeGate"));
+        EXPECT_EQ(saved().birthYear, 0);
+        list(name).setValue(index);
+    }
+    frames(1);
+    EXPECT_TRUE(ok.interactable());
+    tap("AgeOkButton");
+    EXPECT_FALSE(shown("AgeGate"));
+    EXPECT_EQ(saved().birthYear, 1996);
+    EXPECT_EQ(saved().birthMonth, 7);
+    EXPECT_EQ(saved().birthDay, 15);
+}
+
+// The settings open the gate again on the saved date; a corrected date is
+// saved and its rule applies at once, either way.
+TEST_F(SettingsTest, TheBirthDateCanBeCorrectedFromTheSettings) {
+    Calendar::setToday(Date{2026, 12, 30});
+    SaveData save;
+    save.birthYear = 2020;  // a child
+    save.birthMonth = 3;
+    save.birthDay = 9;
+    startWith(save);
+    EXPECT_TRUE(ads->isAgeRestrictedUser());
+    tap("SettingButton");
+    tap("BirthDateButton");
+    ASSERT_TRUE(shown("AgeGate"));
+    EXPECT_EQ(list("Year").value(), 6);  // 2026 - 2020
+    EXPECT_EQ(list("Month").value(), 2);
+    EXPECT_EQ(list("Day").value(), 8);
+    list("Year").setValue(26);  // 2000: the date was a slip
+    frames(1);
+    tap("AgeOkButton");
+    EXPECT_FALSE(shown("AgeGate"));
+    EXPECT_EQ(saved().birthYear, 2000);
+    EXPECT_EQ(saved().birthMonth, 3);
+    EXPECT_EQ(saved().birthDay, 9);
+    EXPECT_FALSE(ads->isAgeRestrictedUser());
+    tap("BirthDateButton");
+    list("Year").setValue(10);  // 2016
+    frames(1);
+    tap("AgeOkButton");
+    EXPECT_TRUE(ads->isAgeRestrictedUser());
+}
+
+// The year list shows only rows that fit above the bottom of the screen, and
+// a drag scrolls it without picking or closing it.
+TEST_F(SettingsTest, TheYearListFitsTheScreenAndScrollsByADrag) {
+    answeredAgeGate = false;
+    startWith({});
+    tap("Year");
+    Dropdown& year = list("Year");
+    ASSERT_TRUE(year.expanded);
+    const UI::CanvasRect box = UI::canvasRect(year.gameObject());
+    const Canvas& canvas = *UI::canvasOf(year.gameObject());
+    const float bottom = -canvas.gameObject().rectSize().y / 2;
+    EXPECT_GE(year.shownRows(), 3);
+    EXPECT_GE(box.min.y - box.size.y * static_cast<float>(year.shownRows()), bottom)
+        << "rows past the screen";
+    const int firstBefore = year.firstRow;
+    const Vec2 from = canvas.toScreen({box.min.x + box.size.x / 2, box.min.y - box.size.y * 2.5f});
+    const float rowPixels = box.size.y * canvas.pixelsPerUnit();
+    engine->controls().pointerPress(from);
+    frames(1);
+    for (int step = 1; step <= 4; ++step) {
+        engine->controls().pointerMove({from.x, from.y - rowPixels * static_cast<float>(step)});
+        frames(1);
+    }
+    engine->controls().pointerRelease();
+    frames(1);
+    EXPECT_TRUE(year.expanded) << "a drag does not close the list";
+    EXPECT_EQ(year.value(), Dropdown::NONE) << "nor pick a row";
+    EXPECT_EQ(year.firstRow, firstBefore + 4) << "four rows up, four later years shown";
 }
 
 TEST_F(SettingsTest, SavingTheSecondYearFifthMonthTenthDayKeepsThatDateAndHidesTheGate) {
@@ -147,7 +242,7 @@ TEST_F(SettingsTest, SavingTheSecondYearFifthMonthTenthDayKeepsThatDateAndHidesT
     EXPECT_EQ(d.birthMonth, 5);
     EXPECT_EQ(d.birthDay, 10);
     EXPECT_FALSE(shown("AgeGate"));
-    EXPECT_FALSE(ads->isAgeRestrictedUser()) << "a child's date counts from the next start";
+    EXPECT_TRUE(ads->isAgeRestrictedUser()) << "a child's date counts at once";
     restart();
     EXPECT_TRUE(ads->isAgeRestrictedUser());
     EXPECT_FALSE(shown("AgeGate"));
@@ -273,12 +368,53 @@ TEST_F(SettingsTest, TheCartoonPagesThroughItsPicturesWithAPulseEachAndHidesAfte
 
     // The settings' intro button shows it again from the first picture.
     SettingManager::isHapticAvailable = true;
+    list("Year").setValue(30);
+    list("Month").setValue(0);
+    list("Day").setValue(0);
+    frames(1);
     tap("AgeOkButton");
     tap("SettingButton");
     tap("CartoonButton");
     ASSERT_TRUE(shown("Cartoon"));
     EXPECT_EQ(picture(), "Cartoon/cartoon1");
     EXPECT_EQ(cartoon.getComponent<CartoonEvent>()->page, 1);
+}
+
+// From its first page the cartoon says where the player is, and Skip or the
+// back key closes it at any page, at the first start and when replayed.
+TEST_F(SettingsTest, TheCartoonCountsItsPagesAndSkipOrTheBackKeyClosesIt) {
+    answeredAgeGate = false;
+    ASSERT_TRUE(Files::writeTextAtomic(Files::dataFolder() / "mirou.json", SaveData{}.toJsonText()));
+    scenes::registerAll();
+    SceneManager::loadScene(scenes::MENU_SCENE);
+    frames(10);
+    driver = std::make_unique<MenuDriver>(*engine);
+    ASSERT_TRUE(shown("Cartoon"));
+    auto count = [&] { return object("PageCount")->getComponent<Text>()->text(); };
+    EXPECT_EQ(count(), "1 / 14");
+    tap("Cartoon");
+    tap("Cartoon");
+    EXPECT_EQ(count(), "3 / 14");
+    driver->pressEscape();
+    EXPECT_FALSE(shown("Cartoon"));
+    EXPECT_TRUE(shown("AgeGate")) << "the gate under it still asks";
+
+    list("Year").setValue(30);
+    list("Month").setValue(0);
+    list("Day").setValue(0);
+    frames(1);
+    tap("AgeOkButton");
+    tap("SettingButton");
+    tap("CartoonButton");
+    EXPECT_EQ(count(), "1 / 14");
+    tap("SkipButton");
+    EXPECT_FALSE(shown("Cartoon"));
+    EXPECT_EQ(Master::openedPanel(), std::optional<std::string>("Setting")) << "the panel under it stays";
+    tap("CartoonButton");
+    driver->pressEscape();
+    EXPECT_FALSE(shown("Cartoon"));
+    EXPECT_EQ(Master::openedPanel(), std::optional<std::string>("Setting"))
+        << "the back key closed only the cartoon";
 }
 
 TEST_F(SettingsTest, TheContactButtonAsksTheStoresReviewFlowThroughTheRatingDialog) {

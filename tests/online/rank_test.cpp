@@ -195,10 +195,42 @@ TEST_F(RankTest, SignedOutTheOwnRowSaysSoAndTheListIsStillShown) {
     db->put("p_a/s_happy_family", 10);
     db->put("p_a/name", "Ann");
     open();
-    EXPECT_EQ(mine("Name"), RankManager::SIGNED_OUT_NAME);
+    EXPECT_EQ(mine("Name"), Localization::translate(RankManager::SIGNED_OUT_TERM));
+    Localization::setLanguage("Korean");
+    open();
+    EXPECT_EQ(mine("Name"), "Play Games 로그인 실패");
+    Localization::setLanguage("English");
+    open();
+    EXPECT_EQ(mine("Name"), "Play Games sign-in failed");
     EXPECT_EQ(mine("Score"), "0") << "left as it was";
     EXPECT_EQ(rows().size(), 1u);
     EXPECT_EQ(rank->myPlace->text(), "");
+}
+
+// After a rename the board may still hold the old name: the list shows the
+// player once, under the new name, on a marked row.
+TEST_F(RankTest, TheOwnRowInTheListIsMarkedAndShowsTheNameThePlayerHasNow) {
+    db->put("p_me/s_happy_family", 12);
+    db->put("p_me/name", "root");
+    db->put("p_b/s_happy_family", 30);
+    db->put("p_b/name", "Bo");
+    games->name = "Mia";
+    open();
+    EXPECT_EQ(mine("Name"), "Mia");
+    const auto listed = rows();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, "Bo");
+    EXPECT_EQ(listed[1].name, "Mia");
+    GameObject* content = rank->content.get();
+    std::vector<bool> marked;
+    for (std::size_t i = 0; i < content->childCount(); ++i) {
+        GameObject& r = content->child(i);
+        if (r.isDestroying()) continue;
+        GameObject* mark = r.findChild(RankManager::OWN_MARK);
+        ASSERT_NE(mark, nullptr);
+        marked.push_back(mark->activeSelf());
+    }
+    EXPECT_EQ(marked, (std::vector<bool>{false, true}));
 }
 
 TEST_F(RankTest, AFailedReadLeavesTheListEmpty) {

@@ -237,6 +237,13 @@ private:
             co_await click(*GameObject::find("Cartoon"));
         }
         if (GameObject* gate = GameObject::find("AgeGate")) {
+            // A whole date first: OK waits for year, month and day.
+            for (const char* list : {"Year", "Month", "Day"}) {
+                if (GameObject* o = gate->findDescendant(list); o && o->getComponent<Dropdown>()) {
+                    o->getComponent<Dropdown>()->setValue(std::string(list) == "Year" ? 30 : 0);
+                }
+            }
+            co_await nextFrame();
             if (GameObject* ok = gate->findDescendant("AgeOkButton")) {
                 co_await click(*ok);
             }

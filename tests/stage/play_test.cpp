@@ -251,8 +251,10 @@ TEST_F(PlayTest, TheResultIsInThePlayersLanguage) {
     run(1.0);
     stage->finishGame();
     frames(2);
-    Localization::setLanguage("English");
     EXPECT_EQ(text(stage->resultUI), "7점!");
+    // Switched live, the standby's result follows the language.
+    Localization::setLanguage("English");
+    EXPECT_EQ(text(stage->resultUI), "7 points!");
 }
 
 TEST_F(PlayTest, AShelfFinishAfterTheEndOfAPlayRunsNoNextLevel) {

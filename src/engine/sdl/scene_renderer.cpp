@@ -350,10 +350,10 @@ void SceneRenderer::drawCanvas(const Canvas& canvas) {
         const Dropdown& list = *open.list;
         SDL_FRect row{open.box.x, open.box.y + open.box.h, open.box.w, open.box.h};
         const std::size_t first =
-            list.visibleRows > 0 ? static_cast<std::size_t>(std::max(0, list.firstRow)) : 0;
+            list.shownRows() > 0 ? static_cast<std::size_t>(std::max(0, list.firstRow)) : 0;
         const std::size_t end =
-            list.visibleRows > 0
-                ? std::min(list.options.size(), first + static_cast<std::size_t>(list.visibleRows))
+            list.shownRows() > 0
+                ? std::min(list.options.size(), first + static_cast<std::size_t>(list.shownRows()))
                 : list.options.size();
         for (std::size_t i = first; i < end; ++i) {
             fillRect(row, static_cast<int>(i) == list.value() ? LIST_PICKED : LIST_BACK, open.look);
@@ -526,9 +526,14 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                 // The value stands left of the arrow that says the list opens; the
                 // arrow is drawn rather than taken from the font.
                 const float arrowWidth = std::min(r.h * 0.8f, r.w * 0.4f);
+                const SDL_FRect left{r.x, r.y, r.w - arrowWidth * 0.75f, r.h};
                 if (value >= 0 && value < static_cast<int>(list->options.size())) {
-                    const SDL_FRect left{r.x, r.y, r.w - arrowWidth * 0.75f, r.h};
                     text_.draw(list->options[value], style, left, unitPixels, outputScale_, look.scale,
+                               look.alpha, 0.0f, p);
+                } else if (!list->placeholder.empty()) {
+                    TextStyle faint = style;
+                    faint.color.a = 0.5f;
+                    text_.draw(list->placeholder, faint, left, unitPixels, outputScale_, look.scale,
                                look.alpha, 0.0f, p);
                 }
                 const float half = arrowWidth * 0.2f;
