@@ -237,7 +237,6 @@ ActionResult runActions(const std::vector<Action>& actions, const ActionOptions&
     config.seed = options.seed == 0 ? 1 : options.seed;
     config.logToFile = !options.dataDir.empty();
     Engine engine(config);
-    Stage::resetShared();
     Master::resetForTests();
     const bool shots = std::any_of(actions.begin(), actions.end(),
                                    [](const Action& a) { return a.kind == Action::Kind::Shot; });
@@ -278,7 +277,6 @@ ActionResult runActions(const std::vector<Action>& actions, const ActionOptions&
             }
         }
     }
-    Stage::resetShared();
     Master::resetForTests();
     return result;
 }

@@ -95,7 +95,6 @@ protected:
         if (beforeScenes) {
             beforeScenes(*engine);
         }
-        Stage::resetShared();
         Master::resetForTests();
         if (!firstStart) {
             SaveData d;
@@ -120,10 +119,7 @@ protected:
         }
     }
 
-    void TearDown() override {
-        Stage::resetShared();
-        Master::resetForTests();
-    }
+    void TearDown() override { Master::resetForTests(); }
 
     // Runs until the swipe-to-play control shows (after the set-up delay).
     void waitForSwipe() {
