@@ -11,10 +11,10 @@ namespace {
 
 // Characters written out by their bytes, so the test does not lean on the
 // code it checks to know how long they are.
-const std::string HANGUL_NYANG = "\xEB\x83\xA5";           // U+B0E5, three bytes
-const std::string CAT_FACE = "\xF0\x9F\x90\xB1";           // U+1F431, four bytes
-const std::string E_ACUTE_COMBINING = "e\xCC\x81";         // e and U+0301: two characters
-const std::string POUND = "\xC2\xA3";                      // U+00A3, two bytes
+const std::string HANGUL_NYANG = "\xEB\x83\xA5";    // U+B0E5, three bytes
+const std::string CAT_FACE = "\xF0\x9F\x90\xB1";    // U+1F431, four bytes
+const std::string E_ACUTE_COMBINING = "e\xCC\x81";  // e and U+0301: two characters
+const std::string POUND = "\xC2\xA3";               // U+00A3, two bytes
 const std::string MIXED = "a" + HANGUL_NYANG + CAT_FACE + E_ACUTE_COMBINING + POUND;  // 6 characters
 
 struct Utf8Case {
@@ -29,7 +29,10 @@ TEST(Utf8Test, TellsWellFormedTextAndCountsItsCharacters) {
         {"empty", "", true, 0},
         {"mixed scripts", MIXED, true, 6},
         {"a lead byte cut short", "a" + HANGUL_NYANG.substr(0, 2), false, 3},
-        {"a stray continuation byte", "\x80" "a", false, 2},
+        {"a stray continuation byte",
+         "\x80"
+         "a",
+         false, 2},
         {"an overlong slash", "\xC0\xAF", false, 2},
         {"a surrogate", "\xED\xA0\x80", false, 3},
         {"past the last code point", "\xF4\x90\x80\x80", false, 4},
