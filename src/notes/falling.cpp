@@ -7,21 +7,8 @@
 #include "notes/contact.h"
 #include "notes/fall.h"
 #include "notes/falling_trail.h"
-#include "notes/floor.h"
-#include "stage/play_observer.h"
-#include "stage/stage.h"
 
 namespace sc {
-
-const char* Falling::typeName(Type t) {
-    switch (t) {
-        case Type::trail: return "trail";
-        case Type::small: return "small";
-        case Type::big: return "big";
-        case Type::trailed: return "trailed";
-    }
-    return "small";
-}
 
 int Falling::variant() {
     if (!_variant) {
@@ -44,7 +31,7 @@ void Falling::awake() {
         spriteRenderer = gameObject().getComponent<SpriteRenderer>();
     }
     if (spriteRenderer && !spriteRenderer->hasSprite()) {
-        if (const SpriteLibrary* skins = Stage::fallingSkins()) {
+        if (const SpriteLibrary* skins = play ? play->fallingSkins() : nullptr) {
             spriteRenderer->setSprite(skins->getSprite(typeName(type), std::to_string(variant())));
         }
     }
@@ -133,7 +120,7 @@ int Falling::generateTrailNote(float trailDuration, Vec2 initialPosition, std::f
 }
 
 std::optional<Falling::Crossing> Falling::predictCrossing() const {
-    if (!body || crossedAt || !gameObject().activeInHierarchy()) {
+    if (!body || !play || crossedAt || !gameObject().activeInHierarchy()) {
         return std::nullopt;
     }
     const double a = Physics::gravity().y * body->gravityScale();
@@ -141,7 +128,7 @@ std::optional<Falling::Crossing> Falling::predictCrossing() const {
     const double y = gameObject().position().y - bottomOffset;
     const double v = fall::trueVelocity(body->velocity().y, a, dt);
     // The body stands where the latest step left it.
-    auto t = fall::timeToLine(y, v, a, Floor::catchLineY);
+    auto t = fall::timeToLine(y, v, a, play->catchLineY);
     if (!t || *t < 0.0) {
         return std::nullopt;
     }
@@ -160,37 +147,38 @@ std::optional<Falling::Crossing> Falling::predictCrossing() const {
 }
 
 void Falling::judgeStep() {
-    if (caught_ || !body || gameObject().isDestroying() || !gameObject().activeInHierarchy()) {
+    Play* p = play.get();
+    if (caught_ || !body || !p || gameObject().isDestroying() || !gameObject().activeInHierarchy()) {
         return;
     }
     const double a = Physics::gravity().y * body->gravityScale();
     const double dt = Time::fixedDeltaTime();
-    const Vec2 p = gameObject().position();
+    const Vec2 pos = gameObject().position();
     const double v = fall::trueVelocity(body->velocity().y, a, dt);
-    const auto basketNow = basket::at(Time::time());
     if (!crossedAt) {
         // Seconds from the end of this step to the crossing: in this step
         // when within (-dt, 0]; a crossing at the very end of the previous
         // step was that step's.
-        auto t = fall::timeToLine(p.y - bottomOffset, v, a, Floor::catchLineY);
+        auto t = fall::timeToLine(pos.y - bottomOffset, v, a, p->catchLineY);
         if (t && *t <= 0.0 && *t > -dt) {
             const double at = Time::time() + *t;
-            const float x = p.x + body->velocity().x * static_cast<float>(*t);
+            const float x = pos.x + body->velocity().x * static_cast<float>(*t);
             crossedAt = at;
-            landedAt = Vec2{x, Floor::catchLineY};
+            landedAt = Vec2{x, p->catchLineY};
             const auto span = basket::at(at);
-            PlayObservers::crossed(*this, at, span && span->contains(x));
+            p->crossed.invoke(*this, at, span && span->contains(x));
         }
     }
     // Caught when its circle touches the basket at any moment of the step,
     // on the way down or in the floor's grace after it: whichever comes
     // first, the catch or the miss, is the one that counts.
+    const auto basketNow = basket::at(Time::time());
     if (!basketNow) {
         return;
     }
     contact::Sweep sweep;
-    sweep.offsetX = p.x - basketNow->centre();
-    sweep.offsetY = p.y - basketNow->middle();
+    sweep.offsetX = pos.x - basketNow->centre();
+    sweep.offsetY = pos.y - basketNow->middle();
     sweep.velocityX = body->velocity().x - basketNow->velocityX;
     sweep.velocityY = v;
     sweep.accelerationY = a;
@@ -201,9 +189,9 @@ void Falling::judgeStep() {
         return;
     }
     caught_ = true;
-    if (!Stage::handleCatch.empty()) {
-        PlayObservers::caught(*this);
-        Stage::handleCatch.invoke(static_cast<int>(type));
+    if (!p->handleCatch.empty()) {
+        p->caught.invoke(*this);
+        p->handleCatch.invoke(static_cast<int>(type));
     }
     gameObject().destroy();
 }
@@ -226,16 +214,17 @@ void Falling::onTriggerEnter(GameObject& other) {
 }
 
 Routine Falling::missAfterGrace() {
-    co_await waitRealtime(Stage::destroyDelayMS() / 1000.0);
+    co_await waitRealtime(Play::MISS_GRACE_SECONDS);
     if (gameObject().isDestroying()) {
         co_return;  // caught or cleared meanwhile
     }
-    // Missed where it landed: the wreck stands there, on the floor.
-    const Vec2 where = landedAt ? *landedAt : Vec2{gameObject().position().x, Floor::catchLineY};
-    if (!Stage::handleMiss.empty()) {
-        PlayObservers::missed(*this, where);
-        if (!PlayObservers::forgiven(*this)) {
-            Stage::handleMiss.invoke(type, variant(), where);
+    Play* p = play.get();
+    if (p && !p->handleMiss.empty()) {
+        // Missed where it landed: the wreck stands there, on the floor.
+        const Vec2 where = landedAt ? *landedAt : Vec2{gameObject().position().x, p->catchLineY};
+        p->missed.invoke(*this, where);
+        if (!p->forgiven(*this)) {
+            p->handleMiss.invoke(type, variant(), where);
         }
     }
     gameObject().destroy();

@@ -9,7 +9,6 @@
 #include "menu/master.h"
 #include "menu/setting_manager.h"
 #include "menu/sound_effects.h"
-#include "notes/falling.h"
 #include "notes/wreck.h"
 #include "online/rating_manager.h"
 #include "player/catcher.h"
@@ -32,24 +31,32 @@ std::string shortestDecimal(float v) {
     return buf;
 }
 
-bool Stage::isPlaying() { return Master::isPlaying(); }
-void Stage::setIsPlaying(bool v) { Master::setIsPlaying(v); }
+void Stage::setIsPlaying(bool v) {
+    if (play) {
+        play->playing = v;
+    }
+    // The menu closes its panels and hides its buttons while a play runs.
+    Master::setIsPlaying(v);
+}
+
+void Stage::setIsStandby(bool v) {
+    if (play) {
+        play->standby = v;
+    }
+}
 
 void Stage::resetShared() {
-    playbackSpeed = INITIAL_PLAYBACK_SPEED;
-    _isStandby = false;
-    _fallingSkins.reset();
     update = nullptr;
     renew = nullptr;
-    handleCatch = nullptr;
-    handleMiss = nullptr;
 }
 
 void Stage::setLife(int v) {
     std::string lives = "X";
     lives += std::to_string(std::max(v, 0));
     setText(lifeUI, lives);
-    _life = v;
+    if (play) {
+        play->lives = v;
+    }
     if (v > 0) {
         return;
     }
@@ -59,7 +66,7 @@ void Stage::setLife(int v) {
     }
     show(gameoverPanel, true);
     SoundEffects::play(SoundEffects::Sfx::GameOver);
-    setText(resultUI, std::to_string(_score));
+    setText(resultUI, std::to_string(score()));
     if (DataManager* dm = DataManager::Instance()) {
         if (dm->gameCount > 1) {
             return;
@@ -80,7 +87,9 @@ void Stage::showRating() {
 
 void Stage::setScore(int v) {
     setText(scoreUI, std::to_string(std::max(v, 0)));
-    _score = v;
+    if (play) {
+        play->score = v;
+    }
 }
 
 void Stage::setHiScore(int v) {
@@ -89,8 +98,8 @@ void Stage::setHiScore(int v) {
 }
 
 void Stage::setGamePaused(bool p) {
-    if (countingIn_) {
-        countingIn_ = false;
+    if (countingIn()) {
+        play->countingIn = false;
         setText(countdownUI, countdownBeforeResume_);
     }
     ++resumeToken_;
@@ -113,14 +122,14 @@ void Stage::setGamePaused(bool p) {
 
 bool Stage::canPause() const {
     return isPlaying() && !gamePaused() && life() > 0 && shown(pauseButton) &&
-           (Time::timeScale() > 0.0f || countingIn_);
+           (Time::timeScale() > 0.0f || countingIn());
 }
 
 void Stage::resumeAfterCountIn() {
     if (!gamePaused()) {
         return;
     }
-    if (!tab || !(tab->bpm > 0.0f) || !(playbackSpeed > 0.0f)) {
+    if (!play || !tab || !(tab->bpm > 0.0f) || !(playbackSpeed() > 0.0f)) {
         setGamePaused(false);
         return;
     }
@@ -131,13 +140,13 @@ void Stage::resumeAfterCountIn() {
     show(gameoverPanel, false);
     show(pauseButton, true);
     countdownBeforeResume_ = countdownUI ? countdownUI->text() : std::string{};
-    countingIn_ = true;
+    play->countingIn = true;
     startBackgroundRoutine(countInToResume(resumeToken_));
 }
 
 Routine Stage::countInToResume(int token) {
     // Real time: the game's own time is held until the count ends.
-    const double beat = (60.0 / tab->bpm) / playbackSpeed;
+    const double beat = (60.0 / tab->bpm) / playbackSpeed();
     const int bar = std::max(1, tab->timeSignature);
     Animator* anim = countdownUI ? countdownUI->gameObject().getComponent<Animator>() : nullptr;
     for (int i = bar - 1; i >= 0; --i) {
@@ -157,8 +166,8 @@ Routine Stage::countInToResume(int token) {
 
 void Stage::handleCatchEvent(int type) {
     setScore(score() + 1);
-    SoundEffects::play(type == static_cast<int>(Falling::Type::trail) ? SoundEffects::Sfx::CatchTrail
-                                                                      : SoundEffects::Sfx::Catch);
+    SoundEffects::play(type == static_cast<int>(FallingType::trail) ? SoundEffects::Sfx::CatchTrail
+                                                                    : SoundEffects::Sfx::Catch);
     if (SettingManager::isHapticAvailable) {
         Haptics::playEmphasis(0.5f, 0.0f);
     }
@@ -167,12 +176,12 @@ void Stage::handleCatchEvent(int type) {
     }
 }
 
-void Stage::handleFallingMiss(Falling::Type type, std::optional<int> variant, Vec2 position) {
-    setLife(type != Falling::Type::trail ? life() - 1 : life());
+void Stage::handleFallingMiss(FallingType type, std::optional<int> variant, Vec2 position) {
+    setLife(type != FallingType::trail ? life() - 1 : life());
     if (catcher) {
         catcher->PlayMissAnimation(static_cast<int>(type));
     }
-    if (type == Falling::Type::trail) {
+    if (type == FallingType::trail) {
         return;
     }
     if (life() >= 1) {
