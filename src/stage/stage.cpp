@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "menu/master.h"
-#include "menu/setting_manager.h"
 #include "menu/sound_effects.h"
 #include "notes/wreck.h"
 #include "online/rating_manager.h"
@@ -43,11 +42,6 @@ void Stage::setIsStandby(bool v) {
     if (play) {
         play->standby = v;
     }
-}
-
-void Stage::resetShared() {
-    update = nullptr;
-    renew = nullptr;
 }
 
 void Stage::setLife(int v) {
@@ -168,7 +162,7 @@ void Stage::handleCatchEvent(int type) {
     setScore(score() + 1);
     SoundEffects::play(type == static_cast<int>(FallingType::trail) ? SoundEffects::Sfx::CatchTrail
                                                                     : SoundEffects::Sfx::Catch);
-    if (SettingManager::isHapticAvailable) {
+    if (DataManager::switches().haptics) {
         Haptics::playEmphasis(0.5f, 0.0f);
     }
     if (type >= 2 && catcher) {
@@ -211,8 +205,9 @@ void Stage::DestroyAllFalling() {
 }
 
 void Stage::onDestroy() {
-    update = nullptr;
-    renew = nullptr;
+    if (DataManager* dm = savesFrom_.get()) {
+        dm->saved.remove(savedHandler_);
+    }
     destroyShelves.invoke();
     destroyShelves = nullptr;
     if (current_.get() == this) {
