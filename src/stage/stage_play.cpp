@@ -95,10 +95,10 @@ Routine Stage::steerCatcher() {
         // The back key pauses a running play, as the pause button does, and
         // closes the pause panel again, as its resume button does.
         if (Input::keyPressed(Key::Escape) && isPlaying() && life() > 0) {
-            if (!gamePaused() && Time::timeScale() > 0.0f && shown(pauseButton)) {
+            if (canPause()) {
                 setGamePaused(true);
             } else if (gamePaused() && shown(pausePanel)) {
-                setGamePaused(false);
+                resumeAfterCountIn();
             }
         }
         co_await nextFrame();
