@@ -272,14 +272,20 @@ public:
         return true;
     }
 
-    // Makes every ancestor of segs a map. On PostgreSQL the ancestors that
-    // are there are locked FOR KEY SHARE, top down, so a writer removing one
-    // of them waits for this transaction (and then removes what it added)
-    // or has removed it first (and this transaction makes it again): never a
-    // row left below a removed map. SQLite runs one writer at a time.
-    void ensureParents(const std::vector<std::string>& segs, Deltas& deltas) {
+    // The ancestors of segs that are there, by (parent, key) -> cls. On
+    // PostgreSQL they are locked FOR UPDATE, top down, before anything below
+    // them: a writer removing one of them then waits for this transaction and
+    // removes what it added, or has removed it first and this transaction
+    // makes it again; no row is ever left below a removed map. Writers meet
+    // on the same rows in the same order (the one-statement score write locks
+    // the player's map FOR KEY SHARE first too), and a scalar in the way is
+    // already held for its removal, so two writers never wait on each other.
+    // SQLite runs one writer at a time and locks nothing here.
+    using Ancestors = std::map<std::pair<std::string, std::string>, std::int64_t>;
+    Ancestors lockAncestors(const std::vector<std::string>& segs) {
+        Ancestors found;
         if (segs.size() < 2) {
-            return;  // the root is always there
+            return found;  // the root is always there
         }
         std::string sql = "SELECT parent, key, cls FROM tree_node WHERE ";
         std::vector<Field> params;
@@ -290,11 +296,18 @@ public:
         }
         sql += " ORDER BY length(parent)";
         if (c_.isPostgres()) {
-            sql += " FOR KEY SHARE";
+            sql += " FOR UPDATE";
         }
-        std::map<std::pair<std::string, std::string>, std::int64_t> found;
         for (const Row& r : c_.run(sql, params)) {
             found[{asText(r[0]), asText(r[1])}] = asInt(r[2]);
+        }
+        return found;
+    }
+
+    // Makes every ancestor of segs a map, given those that are there.
+    void ensureParents(const std::vector<std::string>& segs, const Ancestors& found, Deltas& deltas) {
+        if (segs.size() < 2) {
+            return;
         }
         std::size_t firstMissing = segs.size();  // depth of the highest ancestor to make
         for (std::size_t depth = 1; depth < segs.size(); ++depth) {
@@ -645,17 +658,22 @@ void Store::withConnection(const std::function<void(Connection&)>& fn) {
 namespace {
 
 void setIn(Tx& tx, std::vector<std::string>& segs, const Value& value, Deltas& deltas) {
+    // On PostgreSQL the maps above are locked first (Tx::lockAncestors).
+    Tx::Ancestors above;
+    const bool locked = tx.isPostgres() && segs.size() >= 2;
+    if (locked) {
+        above = tx.lockAncestors(segs);
+    }
     const bool wasThere = tx.removeSubtree(segs, deltas);
     if (segs.empty()) {
         if (hasContent(value)) {
             tx.insertRootValue(value, deltas);
         }
     } else if (hasContent(value)) {
-        // A node that was there had maps above it. On SQLite (one writer at
-        // a time) they are still there; on PostgreSQL they are locked, or a
-        // writer removing them in the meantime would leave this node behind.
-        if (!wasThere || tx.isPostgres()) {
-            tx.ensureParents(segs, deltas);
+        // A node that was there had maps above it, still there (locked, or
+        // SQLite's one writer).
+        if (!wasThere) {
+            tx.ensureParents(segs, locked ? above : tx.lockAncestors(segs), deltas);
         }
         tx.insertValue(segs, value, deltas);
     } else {
@@ -766,7 +784,7 @@ bool Store::create(std::string_view path, const Value& value) {
         }
         if (hasContent(value)) {
             Deltas deltas;
-            tx.ensureParents(segs, deltas);
+            tx.ensureParents(segs, tx.lockAncestors(segs), deltas);
             tx.insertValue(segs, value, deltas);
             tx.applyDeltas(deltas);
         }
