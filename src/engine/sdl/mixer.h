@@ -103,7 +103,9 @@ private:
     struct Stream;
     std::unique_ptr<Stream> startStream(const Voice& v, double clipFrame) const;
     bool pullFrame(Voice& v, Stream& st, float* frame, double& source);
+    double noteFrom(const Voice& v, double clipFrame) const;
     void findNextNote(Voice& v, double outFrame) const;
+    void mixGrains(Voice& v, float* out, int frames);
     void mixStretched(Voice& v, float* out, int frames);
     // Mutex held: the output frame heard at a time of the clock, and the
     // clock time the game is asking about.
