@@ -470,7 +470,7 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
     }
 }
 
-// The stretched path. SoundTouch cuts the clip into pieces of some tens of
+// The SoundTouch path (a change of key). SoundTouch cuts the clip into pieces of some tens of
 // milliseconds, copies each at its own speed and cross-fades them, skipping
 // what lies between (at 2x, about half of the clip): a note can be cut off
 // at its start or heard up to a piece's length off the steady line that
