@@ -306,7 +306,7 @@ void buildStage(Scene& scene) {
         if (s) s->setGamePaused(true);
     };
     ui.resumeButton->onClick += [s] {
-        if (s) s->setGamePaused(false);
+        if (s) s->resumeAfterCountIn();
     };
     for (Button* end : {ui.pauseEndButton.get(), ui.gameoverEndButton.get()}) {
         end->onClick += [s] {

@@ -158,7 +158,10 @@ StageUI buildStageUI(Scene& scene) {
 
     ui.countdown = label(c, "Countdown", "", {0, 40}, 110, INK, {480, 160});
     ui.countdown->outline = Color::rgb(0xFFFFFF);
-    ui.countdown->gameObject().addComponent<Animator>().setController(anims::countdown());
+    // It bounces in real time: a resumed play is counted in while time is held.
+    auto& countdownAnim = ui.countdown->gameObject().addComponent<Animator>();
+    countdownAnim.unscaledTime = true;
+    countdownAnim.setController(anims::countdown());
 
     // Praise texts rise from here: above the stage's own texts, under the
     // prompts and panels.
