@@ -43,6 +43,11 @@ public:
     void setIsStandby(bool v);
     bool isPlaying() const { return play && play->playing; }
     void setIsPlaying(bool v);
+    // Raised when a play starts (true) and when it ends (false): the menu
+    // closes its panels and hides its buttons meanwhile.
+    Event<bool> playingChanged;
+    // Raised when a loop's coins and best score are saved.
+    Event<const SaveData&> loopSaved;
 
     static Stage* current() { return current_.get(); }
 
