@@ -1,10 +1,10 @@
 #include "scenes/widgets.h"
 
 #include "menu/setting_manager.h"
-#include "menu/sound_effects.h"
 #include "player/swipe_to_play.h"
 #include "save/coin_manager.h"
 #include "scenes/animations.h"
+#include "sound/sound_effects.h"
 
 namespace sc::scenes {
 

@@ -6,12 +6,11 @@
 
 #include <cstdio>
 
-#include "menu/master.h"
-#include "menu/sound_effects.h"
 #include "notes/wreck.h"
 #include "online/rating_manager.h"
 #include "player/catcher.h"
 #include "save/data_manager.h"
+#include "sound/sound_effects.h"
 
 namespace sc {
 
@@ -34,8 +33,7 @@ void Stage::setIsPlaying(bool v) {
     if (play) {
         play->playing = v;
     }
-    // The menu closes its panels and hides its buttons while a play runs.
-    Master::setIsPlaying(v);
+    playingChanged.invoke(v);
 }
 
 void Stage::setIsStandby(bool v) {
