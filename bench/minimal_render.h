@@ -13,10 +13,12 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace bench {
@@ -25,7 +27,8 @@ class MinimalRenderer {
 public:
     // One sprite, in logical pixels of a 540 x 960 screen (y down).
     struct Item {
-        std::string file;  // an SVG
+        std::string file;                // an SVG
+        SDL_Texture* texture = nullptr;  // made once, at the size drawn
         float cx = 0, cy = 0, w = 0, h = 0;
         float angle = 0;  // degrees clockwise
         bool flip = false;
@@ -97,8 +100,12 @@ public:
         for (auto& [key, t] : textures_) {
             SDL_DestroyTexture(t);
         }
-        for (auto& [key, t] : turns_) {
-            SDL_DestroyTexture(t);
+        for (auto& [key, turns] : turns_) {
+            for (SDL_Texture* t : turns) {
+                if (t) {
+                    SDL_DestroyTexture(t);
+                }
+            }
         }
         for (auto& t : texts_) {
             SDL_DestroyTexture(t.texture);
@@ -134,7 +141,10 @@ public:
                 it.angle += it.spin * dt;
             }
             const SDL_Rect dst = rect(it);
-            SDL_Texture* tex = texture(it.file, dst.w, dst.h);
+            if (!it.texture) {
+                it.texture = texture(it.file, dst.w, dst.h);
+            }
+            SDL_Texture* tex = it.texture;
             const int step = ((static_cast<int>(std::lround(it.angle / 5.0f)) % 72) + 72) % 72;
             if (step == 0 && !it.flip) {
                 SDL_RenderCopy(renderer_, tex, nullptr, &dst);
@@ -179,11 +189,9 @@ private:
         return textures_[key] = t;
     }
     SDL_Texture* turned(SDL_Texture* tex, int step, bool flip) {
-        const std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(tex)) + "#" +
-                                std::to_string(step) + (flip ? "f" : "");
-        auto it = turns_.find(key);
-        if (it != turns_.end()) {
-            return it->second;
+        SDL_Texture*& cached = turns_[tex][static_cast<std::size_t>(step * 2 + (flip ? 1 : 0))];
+        if (cached) {
+            return cached;
         }
         int tw = 0;
         int th = 0;
@@ -207,7 +215,7 @@ private:
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-        return turns_[key] = out;
+        return cached = out;
     }
 
     struct Text {
@@ -221,7 +229,7 @@ private:
     std::vector<Item> items_;
     std::vector<Text> texts_;
     std::map<std::string, SDL_Texture*> textures_;
-    std::map<std::string, SDL_Texture*> turns_;
+    std::unordered_map<SDL_Texture*, std::array<SDL_Texture*, 144>> turns_;  // 72 turns, plain and mirrored
     std::mt19937 random_{7};
 };
 

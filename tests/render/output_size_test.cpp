@@ -24,12 +24,11 @@ TEST(OutputMapTest, TheLogicalScreenFitsTheOutputCentred) {
         int x, y, width, height;
     };
     const Case cases[] = {
-        {540, 960, 1.0f, 0, 0, 540, 960},     // one to one
-        {486, 864, 0.9f, 0, 0, 486, 864},     // a 540 x 960 display's window
-        {360, 640, 2.0f / 3.0f, 0, 0, 360, 640},
-        {1080, 1920, 2.0f, 0, 0, 1080, 1920},  // a high-DPI output
-        {640, 960, 1.0f, 50, 0, 540, 960},     // wider: bars left and right
-        {540, 1000, 1.0f, 0, 20, 540, 960},    // taller: bars above and below
+        {540, 960, 1.0f, 0, 0, 540, 960},  // one to one
+        {486, 864, 0.9f, 0, 0, 486, 864},  // a 540 x 960 display's window
+        {360, 640, 2.0f / 3.0f, 0, 0, 360, 640}, {1080, 1920, 2.0f, 0, 0, 1080, 1920},  // a high-DPI output
+        {640, 960, 1.0f, 50, 0, 540, 960},   // wider: bars left and right
+        {540, 1000, 1.0f, 0, 20, 540, 960},  // taller: bars above and below
         {1000, 900, 0.9375f, 247, 0, 506, 900},
     };
     for (const Case& c : cases) {
@@ -117,16 +116,19 @@ TEST_F(OutputSizeTest, SpritesAreCopiedPixelForPixelAtEveryWindowSize) {
                     const int column = c.mirrored ? c.columns - 1 - (x - c.left) : x - c.left;
                     const Color want = column % 2 == 0 ? Color::rgb(0x000000) : Color::rgb(0xffffff);
                     if (!test::near(p.at(x, y), want, 0.02f) && wrong++ < 3) {
-                        ADD_FAILURE() << "(" << x << ", " << y << ") is " << test::hex(p.at(x, y))
-                                      << ", not " << test::hex(want);
+                        ADD_FAILURE() << "(" << x << ", " << y << ") is " << test::hex(p.at(x, y)) << ", not "
+                                      << test::hex(want);
                     }
                 }
             }
             EXPECT_EQ(wrong, 0);
             // Just outside is the wall, on every side.
-            for (auto [x, y] : {std::pair{c.left - 1, c.top + c.rows / 2}, {c.left + c.columns, c.top + c.rows / 2},
-                                {c.left + c.columns / 2, c.top - 1}, {c.left + c.columns / 2, c.top + c.rows}}) {
-                EXPECT_TRUE(test::near(p.at(x, y), test::WALL)) << x << ", " << y << ": " << test::hex(p.at(x, y));
+            for (auto [x, y] : {std::pair{c.left - 1, c.top + c.rows / 2},
+                                {c.left + c.columns, c.top + c.rows / 2},
+                                {c.left + c.columns / 2, c.top - 1},
+                                {c.left + c.columns / 2, c.top + c.rows}}) {
+                EXPECT_TRUE(test::near(p.at(x, y), test::WALL))
+                    << x << ", " << y << ": " << test::hex(p.at(x, y));
             }
             for (std::size_t i = 0; i < scene->rootCount(); ++i) {
                 scene->root(i).destroy();

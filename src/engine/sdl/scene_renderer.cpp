@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/physics_world.h"
+#include "platform/files.h"
 #include "platform/time.h"
 
 namespace sc::detail {
@@ -52,7 +53,7 @@ T* enabledComponent(const GameObject& o) {
 }  // namespace
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer)
-    : renderer_(renderer), textures_(renderer), text_(renderer) {
+    : renderer_(renderer), textures_(renderer, Files::dataFolder() / "cache" / "sprites"), text_(renderer) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
                 (info.flags & SDL_RENDERER_TARGETTEXTURE);
