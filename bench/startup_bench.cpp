@@ -68,7 +68,6 @@ int startOnce(const std::string& dataDir, double spawnedAt, double mainAt) {
         }
         engine.runFrames(1);
         stageAt = monotonicMs();
-        Stage::resetShared();
     }
     std::printf("%.3f %.3f %.3f %.3f\n", menuAt - spawnedAt, stageAt - spawnedAt, menuAt - mainAt,
                 stageAt - mainAt);

@@ -3,15 +3,13 @@
 
 #include <algorithm>
 
-#include "menu/setting_manager.h"
-#include "menu/song_manager.h"
-#include "menu/sound_effects.h"
 #include "notes/shelf.h"
 #include "online/leaderboard.h"
 #include "platform/games_service.h"
 #include "player/catcher.h"
 #include "save/coin_manager.h"
 #include "save/data_manager.h"
+#include "sound/sound_effects.h"
 #include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "stage/stage_ui.h"
@@ -68,12 +66,19 @@ void Stage::start() {
 
 Routine Stage::setupRoutine() {
     Ref<Stage> self(this);
-    update += [self](const SaveData& d) {
-        if (self) self->updateStage(&d);
-    };
-    renew += [self](const SaveData& d) {
-        if (self) self->renewData(&d);
-    };
+    // A menu that changes the song or a cat saves with the flag: the stage
+    // rebuilds itself from that record; other saves it only re-reads.
+    if (DataManager* dm = DataManager::Instance()) {
+        savesFrom_ = dm;
+        savedHandler_ = dm->saved.add([self](const SaveData& d, bool rebuild) {
+            if (!self) return;
+            if (rebuild) {
+                self->updateStage(&d);
+            } else {
+                self->renewData(&d);
+            }
+        });
+    }
     if (GameObject* coins = GameObject::findWithTag("cointext")) {
         coinUI = coins->getComponent<CoinManager>();
     }
@@ -90,10 +95,10 @@ Routine Stage::steerCatcher() {
         // The back key pauses a running play, as the pause button does, and
         // closes the pause panel again, as its resume button does.
         if (Input::keyPressed(Key::Escape) && isPlaying() && life() > 0) {
-            if (!gamePaused() && Time::timeScale() > 0.0f && shown(pauseButton)) {
+            if (canPause()) {
                 setGamePaused(true);
             } else if (gamePaused() && shown(pausePanel)) {
-                setGamePaused(false);
+                resumeAfterCountIn();
             }
         }
         co_await nextFrame();
@@ -350,7 +355,7 @@ Routine Stage::playSongAfter(double delay) {
     if (!audioSource) {
         co_return;
     }
-    audioSource->volume = SettingManager::isMusicAvailable ? 1.0f : 0.0f;
+    audioSource->volume = DataManager::switches().music ? 1.0f : 0.0f;
     const double ahead = due - Time::time();
     if (ahead > 0.0) {
         audioSource->playDelayed(ahead);
@@ -414,7 +419,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
         dm->Save(saveData);
     }
     CoinManager::UpdateCoin();
-    SongManager::UpdateButtons();
+    loopSaved.invoke(saveData);
     if (newBest && GamesService::isSignedIn()) {
         setHiScore(score());
         // Each write is waited for, but only so long: what the database has
