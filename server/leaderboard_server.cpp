@@ -3,7 +3,11 @@
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "accounts.h"
@@ -132,6 +136,10 @@ void LeaderboardServer::routes() {
     httplib::Server& http = *http_;
     const int threads = options_.threads;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http.set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listenSocket_ = sock;
+    });
     http.set_payload_max_length(MAX_BODY_BYTES);
     http.set_keep_alive_max_count(100000);
     http.set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ACK
@@ -309,13 +317,24 @@ void LeaderboardServer::routes() {
     });
 }
 
-int LeaderboardServer::start() {
+int LeaderboardServer::bind() {
     port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
                                : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port_ < 0) {
         throw std::runtime_error("server: cannot listen on " + options_.host + ":" +
                                  std::to_string(options_.port));
     }
+    // The library listens with a queue of its own length (5, fixed when it
+    // was built); listening again on the bound socket sets ours, so players
+    // connecting at once are not kept waiting for a retransmission.
+    if (listenSocket_ >= 0 && ::listen(listenSocket_, options_.backlog) != 0) {
+        spdlog::warn("server: the listen queue stays at the library's length: {}", std::strerror(errno));
+    }
+    return port_;
+}
+
+int LeaderboardServer::start() {
+    bind();
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     // A stop() before the loop runs would be lost: wait until it runs.
     while (!http_->is_running()) {
@@ -325,10 +344,10 @@ int LeaderboardServer::start() {
 }
 
 bool LeaderboardServer::run() {
-    port_ = options_.port;
-    spdlog::info("server: listening on {}:{} ({})", options_.host, options_.port,
+    bind();
+    spdlog::info("server: listening on {}:{} ({})", options_.host, port_,
                  options_.postgresUrl.empty() ? "sqlite in " + options_.dataDir : std::string("postgresql"));
-    return http_->listen(options_.host, options_.port);
+    return http_->listen_after_bind();
 }
 
 void LeaderboardServer::stop() {

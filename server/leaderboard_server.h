@@ -42,6 +42,7 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0: any free port
     int threads = 64;
+    int backlog = 1024;  // connections the listening socket queues
     int dbConnections = 16;
     std::int64_t tokenLifetimeSeconds = 365LL * 24 * 3600;
     // Requests per second (and burst) from one address; writes per second
@@ -72,9 +73,11 @@ public:
 
 private:
     void routes();
+    int bind();  // binds and listens with the configured queue; the port
 
     Options options_;
     std::unique_ptr<treestore::Store> store_;
+    std::atomic<int> listenSocket_{-1};  // set as the library creates it
     std::unique_ptr<Accounts> accounts_;
     std::unique_ptr<RateLimiter> addressLimit_;
     std::unique_ptr<RateLimiter> tokenLimit_;

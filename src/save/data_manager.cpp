@@ -88,7 +88,7 @@ SaveData DataManager::Load() {
         brokenFileInPlace_ = false;
         return SaveData{};
     }
-    auto text = Files::readText(path);
+    auto text = Files::readText(path, Files::SAVE_FILE);
     if (!text) {
         keepBrokenFile(path, text.error());
         return SaveData{};
