@@ -101,21 +101,21 @@ struct BySpeed : PlayObserver {
     std::vector<NoteCrossing> notes;  // note objects crossed so far, this speed
 
     static std::size_t kind(const Falling& f) { return static_cast<std::size_t>(f.type); }
-    void thrown(const Falling& f) override { ++rows[Stage::playbackSpeed].thrown[kind(f)]; }
-    void caught(const Falling& f) override { ++rows[Stage::playbackSpeed].caught[kind(f)]; }
+    void thrown(const Falling& f) override { ++rows[f.play->speed].thrown[kind(f)]; }
+    void caught(const Falling& f) override { ++rows[f.play->speed].caught[kind(f)]; }
     void crossed(const Falling& f, double at, bool) override {
         if (f.type == Falling::Type::trail || !f.landedAt) return;
         notes.push_back({at, f.landedAt->x});
         const SongClock& song = SongClock::main();
         if (f.dueAt && song.playing() && song.rate() > 0.0) {
-            rows[Stage::playbackSpeed].errorsMs.push_back(std::abs(song.positionAt(at) - *f.dueAt) /
-                                                          song.rate() * 1000.0);
+            rows[f.play->speed].errorsMs.push_back(std::abs(song.positionAt(at) - *f.dueAt) / song.rate() *
+                                                   1000.0);
         }
     }
     std::vector<NoteCrossing> missedHere;  // missed objects of this loop
 
     void missed(const Falling& f, Vec2 where) override {
-        ++rows[Stage::playbackSpeed].missed[kind(f)];
+        ++rows[f.play->speed].missed[kind(f)];
         if (f.crossedAt) missedHere.push_back({*f.crossedAt, where.x});
     }
     // At the end of the loop, with every crossing known: a missed object the
@@ -236,12 +236,10 @@ void reportWrecks() {
         RunOptions o;
         o.bot = RunOptions::Bot::None;
         o.seed = 3;
+        o.speed = speed;
         o.dataDir = "/tmp/shelfcats-bench-wrecks";
         std::filesystem::remove_all(o.dataDir);
-        o.onEngine = [&](Engine&) {
-            PlayObservers::attach(landing);
-            Stage::playbackSpeed = speed;
-        };
+        o.onEngine = [&](Engine&) { PlayObservers::attach(landing); };
         o.eachFrame = [&](Engine&) {
             if (found) return;
             // A frame after it appeared: it rises before its first frame.

@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
     enum class Phase { Menu, Offer, Swipe, Play, End } phase = Phase::Menu;
     int swipeStep = 0;
     int wait = 0;
+    float catchLine = scenes::CATCH_LINE_Y;  // the play's, once it runs
     double startedAt = 0.0;
     auto& controls = engine.controls();
     PlayTally tally;  // the play as the observer hears it
@@ -264,7 +265,7 @@ int main(int argc, char** argv) {
                 }
                 break;
             case Phase::Offer:
-                if (stage && shown(stage->swipeToPlay) && Stage::isStandby() && ++wait > 30) {
+                if (stage && shown(stage->swipeToPlay) && stage->isStandby() && ++wait > 30) {
                     if (stage->catcher) {
                         stage->catcher->gameObject().setActive(false);  // every object falls to the floor
                     }
@@ -286,8 +287,11 @@ int main(int argc, char** argv) {
                 break;
             }
             case Phase::Play: {
-                Stage::handleMiss = nullptr;  // misses cost nothing: every loop is played
-                const float line = Floor::catchLineY;
+                if (stage && stage->play) {
+                    stage->play->handleMiss = nullptr;  // misses cost nothing: every loop is played
+                    catchLine = stage->play->catchLineY;
+                }
+                const float line = catchLine;
                 for (GameObject* o : GameObject::findAllWithTag("falling")) {
                     auto* f = o->getComponent<Falling>();
                     if (!f || !f->dueAt || !o->activeInHierarchy()) continue;
@@ -372,7 +376,7 @@ int main(int argc, char** argv) {
         }
         auto d = drawn.find(c.object);
         if (d != drawn.end() && !d->second.empty()) {
-            const float line = Floor::catchLineY;
+            const float line = catchLine;
             const DrawnRecord* firstPast = nullptr;
             const DrawnRecord* nearest = nullptr;
             for (const DrawnRecord& r : d->second) {

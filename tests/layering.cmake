@@ -1,7 +1,7 @@
 # Fails when a source includes across the layers the wrong way:
 # game code and scenes may not include engine internals or the engine's
 # third-party libraries, and the engine and services never include game code.
-set(GAME_DIRS charts stage notes player save menu online)
+set(GAME_DIRS charts play stage notes player save menu online)
 set(THIRD_PARTY "box2d/|SDL|soundtouch/|SoundTouch|sndfile|fluidsynth|sqlite3")
 set(errors "")
 
@@ -24,7 +24,7 @@ check_dirs("${GAME_DIRS};scenes;app" "[<\"](${THIRD_PARTY})" "third-party engine
 check_dirs("${GAME_DIRS};scenes" "[<\"](engine|services)/" "engine or service internals")
 check_dirs("app" "[<\"]engine/" "engine internals")
 check_dirs("${GAME_DIRS}" "[<\"](scenes|app)/" "game code includes a layer above it")
-check_dirs("engine;services;platform" "[<\"](charts|stage|notes|player|save|menu|online|scenes|app)/" "lower layer includes game code")
+check_dirs("engine;services;platform" "[<\"](charts|play|stage|notes|player|save|menu|online|scenes|app)/" "lower layer includes game code")
 check_dirs("platform" "[<\"](${THIRD_PARTY})" "platform header exposes an engine library")
 
 if(errors)

@@ -8,6 +8,7 @@
 #include "platform/window.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
+#include "services/default_services.h"
 #include "stage/stage.h"
 
 namespace sc {
@@ -228,6 +229,7 @@ Json ActionResult::toJson() const {
     j["save"] = save ? save.value() : Json(nullptr);
     j["openPanel"] = openPanel ? Json(*openPanel) : Json(nullptr);
     j["coins"] = coinDisplay;
+    j["toasts"] = toasts;
     if (!error.empty()) {
         j["error"] = error;
     }
@@ -243,6 +245,12 @@ ActionResult runActions(const std::vector<Action>& actions, const ActionOptions&
     config.seed = options.seed == 0 ? 1 : options.seed;
     config.logToFile = !options.dataDir.empty();
     Engine engine(config);
+    if (options.beforeServices) {
+        options.beforeServices(engine);
+    }
+    // The services the game in a window has: the leaderboard in the data
+    // folder, the local profile, the review dialog, the simulated adverts.
+    services::installDefaultServices(engine);
     Stage::resetShared();
     Master::resetForTests();
     const bool shots = std::any_of(actions.begin(), actions.end(),
@@ -267,11 +275,23 @@ ActionResult runActions(const std::vector<Action>& actions, const ActionOptions&
         }
     }
     MenuDriver driver(engine);
+    // Each message shown is noted once, after the action that brought it.
+    std::size_t toastsSeen = 0;
+    auto noteToast = [&result, &toastsSeen] {
+        GameObject* o = GameObject::findWithTag(Toast::TAG);
+        const Toast* toast = o ? o->getComponent<Toast>() : nullptr;
+        if (toast && toast->shownCount() != toastsSeen) {
+            toastsSeen = toast->shownCount();
+            result.toasts.push_back(toast->message ? toast->message->text() : std::string());
+        }
+    };
     for (const Action& a : actions) {
         if (engine.quitRequested()) {
             break;  // a quit ends the script where it is; the save is already written
         }
-        if (Status s = driver.perform(a); !s) {
+        const Status s = driver.perform(a);
+        noteToast();
+        if (!s) {
             result.error = "line " + std::to_string(a.line) + ": " + s.message();
             break;
         }

@@ -15,6 +15,7 @@
 // stops there.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct ActionOptions {
     std::filesystem::path dataDir;
     std::filesystem::path assetDir;  // empty: the packaged assets
     std::uint64_t seed = 1;
+    // Runs on the new engine before the game's own services fill the slots
+    // left empty (a test installs its fakes here).
+    std::function<void(Engine&)> beforeServices;
 };
 
 struct ActionResult {
@@ -38,6 +42,7 @@ struct ActionResult {
     std::string saveText;                  // the saved record after the last action
     std::optional<std::string> openPanel;  // none while every panel is closed
     std::string coinDisplay;               // what the coin display shows
+    std::vector<std::string> toasts;       // the short messages shown, in order
 
     Json toJson() const;
 };

@@ -31,7 +31,7 @@ bool displayPresent() {
 void pauseOnFocusLoss() {
     Window::onFocusLost() += [] {
         Stage* stage = Stage::current();
-        if (stage && Stage::isPlaying() && !stage->gamePaused() && stage->life() > 0 &&
+        if (stage && stage->isPlaying() && !stage->gamePaused() && stage->life() > 0 &&
             Time::timeScale() > 0.0f) {
             stage->setGamePaused(true);
         }

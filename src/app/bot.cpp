@@ -67,7 +67,7 @@ void Bot::steer() {
             continue;
         }
         if (auto c = f->predictCrossing()) {
-            targets.push_back({c->time, c->x, f->type == Falling::Type::trail});
+            targets.push_back({c->time, c->x, f->type == FallingType::trail});
         }
     }
     if (targets.empty()) {

@@ -267,6 +267,9 @@ RunResult runHeadless(const RunOptions& options) {
         result.error = "the stage scene did not load";
         return result;
     }
+    if (stage->play) {
+        stage->play->speed = options.speed;
+    }
     if (options.shelves > 0) {
         stage->difficulty = options.shelves;
         // Room on the wall for them all, above the catcher.
@@ -290,7 +293,7 @@ RunResult runHeadless(const RunOptions& options) {
     }
     if (!options.song.empty() || options.shelves > 0) {
         chooseSong(options.song, grant);
-        if (options.shelves > 0 && (options.song.empty() || Stage::isStandby())) {
+        if (options.shelves > 0 && (options.song.empty() || stage->isStandby())) {
             stage->updateStage(nullptr);
         }
     }
@@ -305,7 +308,7 @@ RunResult runHeadless(const RunOptions& options) {
             return result;
         }
     }
-    if (!shown(stage->swipeToPlay) || !Stage::isStandby()) {
+    if (!shown(stage->swipeToPlay) || !stage->isStandby()) {
         result.error = stage->setupError.empty() ? "the stage never offered a play" : stage->setupError;
         result.song = stage->saveData.curSong;
         return result;
@@ -334,9 +337,9 @@ RunResult runHeadless(const RunOptions& options) {
             ended = true;
             break;
         }
-        if (stage->playGeneration() != lastGeneration && Stage::isPlaying()) {
+        if (stage->playGeneration() != lastGeneration && stage->isPlaying()) {
             lastGeneration = stage->playGeneration();
-            result.speeds.push_back(Stage::playbackSpeed);
+            result.speeds.push_back(stage->playbackSpeed());
         }
         const int loopsDone = static_cast<int>(report.loopSpeeds.size());
         if (shown(stage->gameoverPanel) && options.stopAtFrame == 0) {

@@ -33,6 +33,7 @@ struct RunOptions {
     bool grant = false;
     std::filesystem::path assetDir;  // empty: the packaged assets
     int shelves = 0;                 // 0: the stage's own count
+    float speed = 1.0f;              // the playback speed of the first loop
     double maxSeconds = 0.0;         // game seconds before giving up; 0: from the song
     // Practice: misses are counted but cost nothing (no life, no freeze, no
     // wreck), so a bot plays on for as many loops as asked: for benchmarks

@@ -8,6 +8,9 @@
 
 #include "engine/world.h"
 #include "platform/input.h"
+#include "platform/log.h"
+#include "platform/time.h"
+#include "platform/utf8.h"
 
 namespace sc {
 
@@ -101,14 +104,19 @@ void Dropdown::update() {
 }
 
 void InputField::setText(std::string t) {
-    if (characterLimit > 0 && t.size() > characterLimit) {
-        t.resize(characterLimit);
+    if (!utf8::isValid(t)) {
+        t = utf8::dropInvalid(t);
+    }
+    if (characterLimit > 0) {
+        t = utf8::prefix(t, characterLimit);
     }
     if (t != text_) {
         text_ = std::move(t);
         onValueChanged.invoke(text_);
     }
 }
+
+std::size_t InputField::characterCount() const { return utf8::length(text_); }
 
 void InputField::type(const std::string& utf8) {
     if (focused) {
@@ -120,19 +128,55 @@ void InputField::backspace() {
     if (!focused || text_.empty()) {
         return;
     }
-    std::string t = text_;
-    // Drop one whole UTF-8 character.
-    std::size_t n = t.size() - 1;
-    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) {
-        --n;
+    // Drop one whole character.
+    setText(text_.substr(0, utf8::lastCharacterStart(text_)));
+}
+
+void InputField::onDisable() {
+    if (focused) {
+        submit();
     }
-    t.resize(n);
-    setText(std::move(t));
 }
 
 void InputField::submit() {
     focused = false;
     onEndEdit.invoke(text_);
+}
+
+void Toast::awake() {
+    if (Text* t = message.get()) {
+        t->gameObject().setActive(false);
+    }
+}
+
+void Toast::show(std::string text) {
+    Text* t = message.get();
+    if (!t) {
+        return;
+    }
+    t->setText(std::move(text));
+    t->gameObject().setActive(true);
+    ++shown_;
+    hideAt_ = Time::realtimeSinceStartup() + SHOW_SECONDS;
+}
+
+bool Toast::isShowing() const { return message && message->gameObject().activeSelf(); }
+
+void Toast::update() {
+    if (isShowing() && Time::realtimeSinceStartup() >= hideAt_) {
+        message->gameObject().setActive(false);
+    }
+}
+
+bool Toast::post(std::string text) {
+    GameObject* o = GameObject::findWithTag(TAG);
+    Toast* toast = o ? o->getComponent<Toast>() : nullptr;
+    Log::info("toast: {}", text);
+    if (!toast) {
+        return false;
+    }
+    toast->show(std::move(text));
+    return true;
 }
 
 float ScrollRect::maxScroll() const {
@@ -377,6 +421,18 @@ namespace detail {
 void dispatchPointer(World& world, Ref<GameObject>& pressedOn) {
     if (world.input.pressed) {
         GameObject* hit = UI::hitTest(world.input.position);
+        // A press anywhere off a field that is being typed in ends its editing.
+        std::vector<Ref<InputField>> editing;
+        world.forEachObject([&editing, hit](GameObject& o) {
+            if (auto* f = o.getComponent<InputField>(); f && f->focused && &o != hit) {
+                editing.emplace_back(f);
+            }
+        });
+        for (const Ref<InputField>& f : editing) {
+            if (f) {
+                f->submit();
+            }
+        }
         pressedOn = Ref<GameObject>(hit);
         if (hit) {
             for (auto* t : targetsOf(*hit)) {

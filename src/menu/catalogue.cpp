@@ -3,7 +3,8 @@
 namespace sc {
 
 Status readCatalogueItems(std::string_view text, std::string_view source,
-                          const std::function<Status(const Json& item, const std::string& at)>& read) {
+                          const std::function<Status(const Json& item, const std::string& at)>& read,
+                          std::vector<std::string>& skipped) {
     auto json = parseJson(text, source);
     if (!json) {
         return Status::error(json.error());
@@ -17,10 +18,11 @@ Status readCatalogueItems(std::string_view text, std::string_view source,
         const Json& e = j["items"][i];
         const std::string at = where + ": items[" + std::to_string(i) + "]";
         if (!e.is_object()) {
-            return Status::error(at + " is not an object");
+            skipped.push_back(at + " is not an object");
+            continue;
         }
         if (Status s = read(e, at); !s) {
-            return s;
+            skipped.push_back(s.message());
         }
     }
     return Status::ok();

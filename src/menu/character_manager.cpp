@@ -1,10 +1,14 @@
 #include "menu/character_manager.h"
 
+#include <algorithm>
+
 #include "menu/catalogue.h"
+#include "menu/confirm_dialog.h"
 #include "menu/store_manager.h"
 #include "online/ad_manager.h"
 #include "platform/analytics.h"
 #include "platform/assets.h"
+#include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "save/coin_manager.h"
@@ -76,34 +80,43 @@ Ref<GameObject> namedObject(const GameObject& panel, const char* name) {
 
 Result<CharacterData> CharacterData::parse(std::string_view text, std::string_view source) {
     CharacterData data;
-    Status read = readCatalogueItems(text, source, [&](const Json& e, const std::string& at) {
-        if (!e.contains("id") || !e["id"].is_string()) {
-            return Status::error(at + " has no text \"id\"");
-        }
-        CharacterItem c;
-        c.id = e["id"].get<std::string>();
-        if (!e.contains("tier") || !e["tier"].is_number_integer() || !e.contains("type") ||
-            !e["type"].is_number_integer()) {
-            return Status::error(at + " (" + c.id + "): \"tier\" and \"type\" must be whole numbers");
-        }
-        c.tier = e["tier"].get<int>();
-        c.type = e["type"].get<int>();
-        if (c.tier < 1 || c.tier > 3) {
-            return Status::error(at + " (" + c.id + "): tier " + std::to_string(c.tier) +
-                                 " is not 1, 2 or 3");
-        }
-        const bool thrower = c.type == CharacterManager::THROWER;
-        if (c.type != CharacterManager::THROWER && c.type != CharacterManager::CATCHER) {
-            return Status::error(at + " (" + c.id + "): type " + std::to_string(c.type) +
-                                 " is neither 1 (thrower) nor 2 (catcher)");
-        }
-        if (!c.id.starts_with(thrower ? "t_" : "c_")) {
-            return Status::error(at + ": a " + (thrower ? "thrower's" : "catcher's") + " id starts with \"" +
-                                 (thrower ? "t_" : "c_") + "\", not \"" + c.id + "\"");
-        }
-        data.items.push_back(std::move(c));
-        return Status::ok();
-    });
+    Status read = readCatalogueItems(
+        text, source,
+        [&](const Json& e, const std::string& at) {
+            if (!e.contains("id") || !e["id"].is_string()) {
+                return Status::error(at + " has no text \"id\"");
+            }
+            CharacterItem c;
+            c.id = e["id"].get<std::string>();
+            if (!e.contains("tier") || !e["tier"].is_number_integer() || !e.contains("type") ||
+                !e["type"].is_number_integer()) {
+                return Status::error(at + " (" + c.id + "): \"tier\" and \"type\" must be whole numbers");
+            }
+            c.tier = e["tier"].get<int>();
+            c.type = e["type"].get<int>();
+            if (c.tier < 1 || c.tier > 3) {
+                return Status::error(at + " (" + c.id + "): tier " + std::to_string(c.tier) +
+                                     " is not 1, 2 or 3");
+            }
+            const bool thrower = c.type == CharacterManager::THROWER;
+            if (c.type != CharacterManager::THROWER && c.type != CharacterManager::CATCHER) {
+                return Status::error(at + " (" + c.id + "): type " + std::to_string(c.type) +
+                                     " is neither 1 (thrower) nor 2 (catcher)");
+            }
+            if (!c.id.starts_with(thrower ? "t_" : "c_")) {
+                return Status::error(at + ": a " + (thrower ? "thrower's" : "catcher's") +
+                                     " id starts with \"" + (thrower ? "t_" : "c_") + "\", not \"" + c.id +
+                                     "\"");
+            }
+            for (const CharacterItem& earlier : data.items) {
+                if (earlier.id == c.id) {
+                    return Status::error(at + " (" + c.id + "): the id is listed before");
+                }
+            }
+            data.items.push_back(std::move(c));
+            return Status::ok();
+        },
+        data.skipped);
     if (!read) {
         return Error{read.message()};
     }
@@ -127,6 +140,9 @@ void CharacterManager::start() {
         text ? CharacterData::parse(text.value(), CATALOGUE) : Result<CharacterData>(Error{text.error()});
     if (data) {
         _characterData = std::move(data).value();
+        for (const std::string& why : _characterData.skipped) {
+            Log::error("characters: left out {}", why);
+        }
     } else {
         Log::error("characters: {}", data.error());
     }
@@ -322,14 +338,64 @@ void CharacterEvents::OnClick() {
         CharacterManager::UpdateButtons();
         return;
     }
+    const std::string name = Localization::translate(character.id);
     if (character.tier == 1) {
-        return;  // had only from the random draw
+        // Had only from the random draw.
+        Toast::post(Localization::format("cat_from_draw", {name}));
+        return;
     }
+    const int needed =
+        CharacterManager::AD_COUNT[static_cast<std::size_t>(std::clamp(character.tier, 1, 3) - 1)];
+    ConfirmDialog* dialog = ConfirmDialog::find();
+    if (!dialog) {
+        Log::error("characters: no confirm dialog in the scene; no advert is started");
+        return;
+    }
+    Ref<CharacterEvents> self(this);
+    dialog->ask(Localization::format("confirm_cat_ad", {name, std::to_string(save.adCount.get(character.id)),
+                                                        std::to_string(needed)}),
+                Localization::translate("confirm_watch"), [self] {
+                    if (self) self->WatchAdvert();
+                });
+}
+
+void CharacterEvents::WatchAdvert() {
     AdManager::rewardId = character.id;
     AdManager::adPrice = character.tier == 2 ? 5 : 8;
     if (AdManager* ads = AdManager::Instance()) {
         ads->ShowRewardedAd();
     }
+}
+
+void CharacterManager::RequestRandomPurchase() {
+    DataManager* dm = DataManager::Instance();
+    if (!dm) {
+        return;
+    }
+    const SaveData save = dm->Load();
+    if (save.coin < RANDOM_PRICE) {
+        Toast::post(Localization::format("need_coins", {std::to_string(RANDOM_PRICE - save.coin)}));
+        return;
+    }
+    const bool anyLeft = std::any_of(
+        _characterData.items.begin(), _characterData.items.end(),
+        [&save](const CharacterItem& c) { return c.tier == 1 && c.type == curType && !save.owns(c.id); });
+    if (!anyLeft) {
+        Toast::post(Localization::translate(curType == THROWER ? "draw_none_left_throwers"
+                                                               : "draw_none_left_catchers"));
+        return;
+    }
+    ConfirmDialog* dialog = ConfirmDialog::find();
+    if (!dialog) {
+        Log::error("characters: no confirm dialog in the scene; nothing is drawn");
+        return;
+    }
+    Ref<CharacterManager> self(this);
+    dialog->ask(Localization::format(curType == THROWER ? "confirm_draw_thrower" : "confirm_draw_catcher",
+                                     {std::to_string(RANDOM_PRICE)}),
+                Localization::translate("confirm_draw"), [self] {
+                    if (self) self->OnRandomPurchase();
+                });
 }
 
 void CharacterManager::OnRandomPurchase() {

@@ -27,10 +27,13 @@ struct CharacterItem {
 
 struct CharacterData {
     std::vector<CharacterItem> items;  // in display order
+    // The entries left out, each with where it stands and why.
+    std::vector<std::string> skipped;
 
     // Reads the catalogue; `source` names it in errors. Ids must start with
-    // "t_" (type 1) or "c_" (the catcher type); a tier outside 1 to 3 is
-    // refused, so every cat shown has an advert count and a way to be had.
+    // "t_" (type 1) or "c_" (the catcher type), once each; a tier outside 1
+    // to 3 has no advert count and no way to be had. Such an entry is left
+    // out and the other cats are shown.
     static Result<CharacterData> parse(std::string_view text, std::string_view source);
 };
 
@@ -81,6 +84,10 @@ public:
     void OnTierChange(int tier);
     void ChangeType(int type);
     void ChangeSlot(int slot);
+    // The draw button: too few coins, or no cat of the mode left to draw, is
+    // told in a message; otherwise the player confirms the price before
+    // OnRandomPurchase spends it.
+    void RequestRandomPurchase();
     void OnRandomPurchase();
     void OpenGiftbox();
     void CloseNewCatOverlay();
@@ -97,11 +104,15 @@ private:
 };
 
 // A cat button of the grid.
+// A touch places an owned cat; for a locked one it says how it is had (the
+// draw, or adverts) and, for an advert cat, asks before the advert starts.
 class CharacterEvents : public Component {
 public:
     CharacterItem character;
 
     void OnClick();
+    // Starts the advert that counts towards this cat.
+    void WatchAdvert();
 };
 
 }  // namespace sc

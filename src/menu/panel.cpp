@@ -1,5 +1,7 @@
 #include "menu/panel.h"
 
+#include "menu/confirm_dialog.h"
+
 #include "platform/input.h"
 
 namespace sc {
@@ -27,6 +29,11 @@ void Panel::BindUIControl() {
 
 void Panel::update() {
     if (Input::keyPressed(Key::Escape)) {
+        // A question over the panel is answered first: the back key cancels it.
+        if (ConfirmDialog* dialog = ConfirmDialog::find(); dialog && dialog->isAsking()) {
+            dialog->cancel();
+            return;
+        }
         ClosePanel();
     }
 }

@@ -1,6 +1,7 @@
 #include "menu/song_manager.h"
 
 #include "menu/catalogue.h"
+#include "menu/confirm_dialog.h"
 #include "menu/panel.h"
 #include "menu/setting_manager.h"
 #include "online/ad_manager.h"
@@ -35,36 +36,48 @@ Ref<Button> buttonNamed(const char* name) {
 
 Result<SongData> SongData::parse(std::string_view text, std::string_view source) {
     SongData data;
-    Status read = readCatalogueItems(text, source, [&](const Json& e, const std::string& at) {
-        SongItem item;
-        if (!e.contains("id") || !e["id"].is_string() || !e["id"].get<std::string>().starts_with("s_")) {
-            return Status::error(at + ": \"id\" must be a text starting with \"s_\"");
-        }
-        item.id = e["id"].get<std::string>();
-        if (!e.contains("tier") || !e["tier"].is_number_integer()) {
-            return Status::error(at + " (" + item.id + "): \"tier\" must be a whole number");
-        }
-        item.tier = e["tier"].get<int>();
-        if (e.contains("title")) {
-            if (!e["title"].is_string()) {
-                return Status::error(at + " (" + item.id + "): \"title\" must be a text");
+    Status read = readCatalogueItems(
+        text, source,
+        [&](const Json& e, const std::string& at) {
+            SongItem item;
+            if (!e.contains("id") || !e["id"].is_string() || !e["id"].get<std::string>().starts_with("s_")) {
+                return Status::error(at + ": \"id\" must be a text starting with \"s_\"");
             }
-            item.title = e["title"].get<std::string>();
-        }
-        if (e.contains("length")) {
-            if (!e["length"].is_number_integer()) {
-                return Status::error(at + " (" + item.id + "): \"length\" must be a whole number");
+            item.id = e["id"].get<std::string>();
+            for (const SongItem& earlier : data.items) {
+                if (earlier.id == item.id) {
+                    return Status::error(at + " (" + item.id + "): the id is listed before");
+                }
             }
-            item.length = e["length"].get<int>();
-        }
-        data.items.push_back(std::move(item));
-        return Status::ok();
-    });
+            if (!e.contains("tier") || !e["tier"].is_number_integer()) {
+                return Status::error(at + " (" + item.id + "): \"tier\" must be a whole number");
+            }
+            item.tier = e["tier"].get<int>();
+            if (e.contains("title")) {
+                if (!e["title"].is_string()) {
+                    return Status::error(at + " (" + item.id + "): \"title\" must be a text");
+                }
+                item.title = e["title"].get<std::string>();
+            }
+            if (e.contains("length")) {
+                if (!e["length"].is_number_integer()) {
+                    return Status::error(at + " (" + item.id + "): \"length\" must be a whole number");
+                }
+                item.length = e["length"].get<int>();
+            }
+            data.items.push_back(std::move(item));
+            return Status::ok();
+        },
+        data.skipped);
     if (!read) {
         return Error{read.message()};
     }
     if (data.items.empty()) {
-        return Error{std::string(source) + ": no songs"};
+        std::string why = std::string(source) + ": no songs";
+        for (const std::string& s : data.skipped) {
+            why += "; " + s;
+        }
+        return Error{why};
     }
     return data;
 }
@@ -89,9 +102,18 @@ void SongManager::start() {
     auto data = text ? SongData::parse(text.value(), CATALOGUE) : Result<SongData>(Error{text.error()});
     if (!data) {
         Log::error("song list: {}", data.error());
+        // No song to offer: none of the song's buttons is shown.
+        for (const Ref<Button>& b : {purchaseButton, adButton, selectButton}) {
+            if (Button* button = b.get()) {
+                button->gameObject().setActive(false);
+            }
+        }
         return;
     }
     _songData = std::move(data).value();
+    for (const std::string& why : _songData.skipped) {
+        Log::error("song list: left out {}", why);
+    }
     selectedSong = _songData.items.front();
     buildButtons();
 
@@ -238,6 +260,40 @@ void SongManager::OnSelect() {
     if (auto* panel = getComponent<Panel>()) {
         panel->ClosePanel();
     }
+}
+
+void SongManager::RequestPurchase() {
+    if (!selectedSong) {
+        return;
+    }
+    const auto price = priceOf(selectedSong->tier);
+    DataManager* dm = DataManager::Instance();
+    if (!price || !dm) {
+        OnPurchase();  // says in the log why nothing can be bought
+        return;
+    }
+    const SaveData save = dm->Load();
+    if (save.owns(selectedSong->id)) {
+        return;
+    }
+    if (save.coin < *price) {
+        Log::info("Need more coins");
+        Toast::post(Localization::format("need_coins", {std::to_string(*price - save.coin)}));
+        return;
+    }
+    ConfirmDialog* dialog = ConfirmDialog::find();
+    if (!dialog) {
+        Log::error("song list: no confirm dialog in the scene; nothing is bought");
+        return;
+    }
+    Ref<SongManager> self(this);
+    const std::string id = selectedSong->id;
+    dialog->ask(
+        Localization::format("confirm_buy_song", {Localization::translate(id), std::to_string(*price)}),
+        Localization::translate("confirm_buy"), [self, id] {
+            // Bought only if the song asked about is still the one selected.
+            if (self && selectedSong && selectedSong->id == id) self->OnPurchase();
+        });
 }
 
 void SongManager::OnPurchase() {

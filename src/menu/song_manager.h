@@ -28,10 +28,14 @@ struct SongItem {
 
 struct SongData {
     std::vector<SongItem> items;  // in display order
+    // The entries left out, each with where it stands and why.
+    std::vector<std::string> skipped;
 
-    // Reads the catalogue; `source` names it in errors. It must hold at least
-    // one song, each with an id starting "s_"; a tier other than 1 or 2 is
-    // kept (the song is listed without a price) and reported by the panel.
+    // Reads the catalogue; `source` names it in errors. A song needs an id
+    // starting "s_" (one id once) and a whole-number tier; an entry without
+    // them is left out and the others are listed. A tier other than 1 or 2
+    // is kept (the song is listed without a price) and reported by the
+    // panel. No song at all is an error.
     static Result<SongData> parse(std::string_view text, std::string_view source);
 };
 
@@ -69,8 +73,11 @@ public:
     // Stops every song button's preview.
     static void StopPreview();
 
-    // Bound to the select, purchase and advert buttons.
+    // Bound to the select, purchase and advert buttons. The purchase button
+    // first asks (RequestPurchase): too few coins are told in a message, and
+    // otherwise the player confirms the price before OnPurchase spends it.
     void OnSelect();
+    void RequestPurchase();
     void OnPurchase();
     void OnViewAd();
 

@@ -6,21 +6,8 @@
 #include "notes/basket.h"
 #include "notes/fall.h"
 #include "notes/falling_trail.h"
-#include "notes/floor.h"
-#include "stage/play_observer.h"
-#include "stage/stage.h"
 
 namespace sc {
-
-const char* Falling::typeName(Type t) {
-    switch (t) {
-        case Type::trail: return "trail";
-        case Type::small: return "small";
-        case Type::big: return "big";
-        case Type::trailed: return "trailed";
-    }
-    return "small";
-}
 
 int Falling::variant() {
     if (!_variant) {
@@ -43,7 +30,7 @@ void Falling::awake() {
         spriteRenderer = gameObject().getComponent<SpriteRenderer>();
     }
     if (spriteRenderer && !spriteRenderer->hasSprite()) {
-        if (const SpriteLibrary* skins = Stage::fallingSkins()) {
+        if (const SpriteLibrary* skins = play ? play->fallingSkins() : nullptr) {
             spriteRenderer->setSprite(skins->getSprite(typeName(type), std::to_string(variant())));
         }
     }
@@ -132,7 +119,7 @@ int Falling::generateTrailNote(float trailDuration, Vec2 initialPosition, std::f
 }
 
 std::optional<Falling::Crossing> Falling::predictCrossing() const {
-    if (!body || crossedAt || !gameObject().activeInHierarchy()) {
+    if (!body || !play || crossedAt || !gameObject().activeInHierarchy()) {
         return std::nullopt;
     }
     const double a = Physics::gravity().y * body->gravityScale();
@@ -140,7 +127,7 @@ std::optional<Falling::Crossing> Falling::predictCrossing() const {
     const double y = gameObject().position().y - bottomOffset;
     const double v = fall::trueVelocity(body->velocity().y, a, dt);
     // The body stands where the latest step left it.
-    auto t = fall::timeToLine(y, v, a, Floor::catchLineY);
+    auto t = fall::timeToLine(y, v, a, play->catchLineY);
     if (!t || *t < 0.0) {
         return std::nullopt;
     }
@@ -159,35 +146,37 @@ std::optional<Falling::Crossing> Falling::predictCrossing() const {
 }
 
 void Falling::judgeCrossing() {
-    if (caught_ || crossedAt || !body || gameObject().isDestroying() || !gameObject().activeInHierarchy()) {
+    Play* p = play.get();
+    if (caught_ || crossedAt || !body || !p || gameObject().isDestroying() ||
+        !gameObject().activeInHierarchy()) {
         return;
     }
     const double a = Physics::gravity().y * body->gravityScale();
     const double dt = Time::fixedDeltaTime();
-    const Vec2 p = gameObject().position();
-    const double y = p.y - bottomOffset;
+    const Vec2 pos = gameObject().position();
+    const double y = pos.y - bottomOffset;
     const double v = fall::trueVelocity(body->velocity().y, a, dt);
     // Seconds from the end of this step to the crossing: in this step when
     // within (-dt, 0]; a crossing at the very end of the previous step was
     // that step's.
-    auto t = fall::timeToLine(y, v, a, Floor::catchLineY);
+    auto t = fall::timeToLine(y, v, a, p->catchLineY);
     if (!t || *t > 0.0 || *t <= -dt) {
         return;
     }
     const double at = Time::time() + *t;
-    const float x = p.x + body->velocity().x * static_cast<float>(*t);
+    const float x = pos.x + body->velocity().x * static_cast<float>(*t);
     crossedAt = at;
-    landedAt = Vec2{x, Floor::catchLineY};
+    landedAt = Vec2{x, p->catchLineY};
     const auto span = basket::at(at);
     const bool inBasket = span && span->contains(x);
-    PlayObservers::crossed(*this, at, inBasket);
+    p->crossed.invoke(*this, at, inBasket);
     if (!inBasket) {
         return;  // on to the floor
     }
     caught_ = true;
-    if (!Stage::handleCatch.empty()) {
-        PlayObservers::caught(*this);
-        Stage::handleCatch.invoke(static_cast<int>(type));
+    if (!p->handleCatch.empty()) {
+        p->caught.invoke(*this);
+        p->handleCatch.invoke(static_cast<int>(type));
     }
     gameObject().destroy();
 }
@@ -203,16 +192,17 @@ void Falling::onTriggerEnter(GameObject& other) {
 }
 
 Routine Falling::missAfterGrace() {
-    co_await waitRealtime(Stage::destroyDelayMS() / 1000.0);
+    co_await waitRealtime(Play::MISS_GRACE_SECONDS);
     if (gameObject().isDestroying()) {
         co_return;  // caught or cleared meanwhile
     }
-    // Missed where it landed: the wreck stands there, on the floor.
-    const Vec2 where = landedAt ? *landedAt : Vec2{gameObject().position().x, Floor::catchLineY};
-    if (!Stage::handleMiss.empty()) {
-        PlayObservers::missed(*this, where);
-        if (!PlayObservers::forgiven(*this)) {
-            Stage::handleMiss.invoke(type, variant(), where);
+    Play* p = play.get();
+    if (p && !p->handleMiss.empty()) {
+        // Missed where it landed: the wreck stands there, on the floor.
+        const Vec2 where = landedAt ? *landedAt : Vec2{gameObject().position().x, p->catchLineY};
+        p->missed.invoke(*this, where);
+        if (!p->forgiven(*this)) {
+            p->handleMiss.invoke(type, variant(), where);
         }
     }
     gameObject().destroy();

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "play/kinds.h"
+#include "play/play.h"
 
 namespace sc {
 
@@ -26,8 +28,8 @@ class FallingTrail;
 
 class Falling : public Component {
 public:
-    enum class Type : int { trail = 1, small = 2, big = 3, trailed = 4 };
-    static const char* typeName(Type t);
+    using Type = FallingType;
+    static const char* typeName(Type t) { return fallingTypeName(t); }
 
     static constexpr float TRAIL_INTERVAL = 0.25f;
     // An hour of trail at most, whatever the note's length and the speed.
@@ -39,6 +41,8 @@ public:
     std::optional<int> variantIfSet() const { return _variant; }
     void setVariant(std::optional<int> v) { _variant = v; }
 
+    // The play it falls in: its skins, its catch line, its events.
+    Ref<Play> play;
     Ref<Rigidbody2D> body;
     Ref<SpriteRenderer> spriteRenderer;
     Type type = Type::small;

@@ -1,7 +1,6 @@
 #include "notes/falling_trail.h"
 
 #include "notes/trail_streak.h"
-#include "stage/play_observer.h"
 
 namespace sc {
 
@@ -51,7 +50,9 @@ void FallingTrail::fixedUpdate() {
             }
             lastReleased_ = piece;
             piece->gameObject().setActive(true);
-            PlayObservers::thrown(*piece);
+            if (Play* play = piece->play.get()) {
+                play->thrown.invoke(*piece);
+            }
             piece->setGravityScale(_gravityScale);
             if (piece->body) {
                 piece->body->setVelocity(_inititalVelocity);

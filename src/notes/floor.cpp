@@ -5,9 +5,10 @@
 namespace sc {
 
 void Floor::awake() {
-    if (auto* box = gameObject().getComponent<BoxCollider2D>()) {
+    auto* box = gameObject().getComponent<BoxCollider2D>();
+    if (box && play) {
         const float h = box->size().y * std::abs(gameObject().lossyScale().y);
-        catchLineY = gameObject().position().y + box->offset().y + h * 0.5f;
+        play->catchLineY = gameObject().position().y + box->offset().y + h * 0.5f;
     }
 }
 

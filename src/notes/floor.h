@@ -5,13 +5,14 @@
 // floor contact themselves.
 
 #include "platform/engine.h"
+#include "play/play.h"
 
 namespace sc {
 
 class Floor : public Component {
 public:
-    // World y of the catch line, from the floor's collider.
-    static inline float catchLineY = -5.6f;
+    // The play whose catch line this floor's top is: set there as it wakes.
+    Ref<Play> play;
 
 protected:
     void awake() override;

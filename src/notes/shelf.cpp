@@ -4,10 +4,7 @@
 
 #include "notes/fall.h"
 #include "notes/falling.h"
-#include "notes/floor.h"
 #include "notes/thrower.h"
-#include "stage/play_observer.h"
-#include "stage/stage.h"
 
 namespace sc {
 
@@ -27,7 +24,7 @@ void FallingMeasure::awake() {
 }
 
 void FallingMeasure::landed() {
-    if (!body || fallTime) {
+    if (!body || !play || fallTime) {
         return;
     }
     // On the true path from rest, the fall time to the line follows from the
@@ -37,7 +34,7 @@ void FallingMeasure::landed() {
     const double a = Physics::gravity().y * body->gravityScale();
     const double y = gameObject().position().y - bottomOffset;
     const double v = fall::trueVelocity(body->velocity().y, a, dt);
-    auto toLine = fall::timeToLine(y, v, a, Floor::catchLineY);
+    auto toLine = fall::timeToLine(y, v, a, play->catchLineY);
     if (!toLine || a >= 0.0) {
         return;
     }
@@ -147,7 +144,7 @@ Routine Shelf::measureDelay() {
 }
 
 void Shelf::executeGen(double countdownDelay) {
-    if (!_notes) {
+    if (!_notes || !play) {
         return;
     }
     if (Falling* stale = nextNote.get(); stale && !stale->gameObject().activeSelf()) {
@@ -158,7 +155,7 @@ void Shelf::executeGen(double countdownDelay) {
     }
     nextNote = {};
     currentIndex = startIndex + 1;
-    timePassed = -countdownDelay + _delay / Stage::playbackSpeed;
+    timePassed = -countdownDelay + _delay / play->speed;
     genTime_ = Time::time();
     genClock_ = timePassed;
     loadNextNote(startIndex);
@@ -170,7 +167,8 @@ Falling* Shelf::prepare(int index) {
         throw std::out_of_range("no note " + std::to_string(index));
     }
     const auto [name, time, duration, velocity, tick] = notes[static_cast<std::size_t>(index)].info();
-    nextNoteTime = time * retardation;
+    const float speed = play ? play->speed : Play::INITIAL_SPEED;
+    nextNoteTime = time * chartToSongTime / speed;
     if (!objToDrop) {
         throw std::runtime_error("no falling object template");
     }
@@ -183,21 +181,20 @@ Falling* Shelf::prepare(int index) {
     nextNote = f;
     // Gravity scaled by the square of the speed, so the fall takes exactly
     // its time at normal speed divided by the speed.
-    const float s = Stage::playbackSpeed;
-    f->setGravityScale(f->gravityScale() * s * s);
-    f->type = velocity < velThresholdFallingSize ? Falling::Type::small : Falling::Type::big;
+    f->setGravityScale(f->gravityScale() * speed * speed);
+    f->type = velocity < velThresholdFallingSize ? FallingType::small : FallingType::big;
     if (throwers.empty()) {
         throw std::runtime_error("the shelf has no thrower");
     }
     f->throwerIndex = Random::range(0, static_cast<int>(throwers.size()));
     f->xOffset = Random::range(0.0f, THROW_RANGE_FACTOR) * (f->throwerIndex <= 0 ? 1.0f : -1.0f);
     if (duration >= _durThresholdTrailed) {
-        f->type = Falling::Type::trailed;
+        f->type = FallingType::trailed;
         f->fallingTrail = fallingTrail;
-        f->duration = duration * retardation;
+        f->duration = duration * chartToSongTime / speed;
     }
     // Its moment in the song's audio: seconds into the clip.
-    f->dueAt = static_cast<double>(time) * retardation * s;
+    f->dueAt = static_cast<double>(time) * chartToSongTime;
     return f;
 }
 
@@ -224,7 +221,7 @@ void Shelf::loadNextNote(int index) {
 void Shelf::fixedUpdate() {
     timePassed += Time::fixedDeltaTime();
     Falling* note = nextNote.get();
-    if (!Stage::isPlaying() || !note || timePassed < nextNoteTime) {
+    if (!play || !play->playing || !note || timePassed < nextNoteTime) {
         return;
     }
     const auto i = static_cast<std::size_t>(note->throwerIndex);
@@ -232,7 +229,7 @@ void Shelf::fixedUpdate() {
         // How long ago the throw was due, on the exact clock.
         const double exactClock = genClock_ + (Time::time() - genTime_);
         throwers[i]->executeThrow(*note, exactClock - nextNoteTime);
-        PlayObservers::thrown(*note);
+        play->thrown.invoke(*note);
     }
     loadNextNote(currentIndex);
     ++currentIndex;

@@ -11,6 +11,7 @@
 
 #include "charts/chart.h"
 #include "platform/engine.h"
+#include "play/play.h"
 
 namespace sc {
 
@@ -22,6 +23,8 @@ class FallingMeasure : public Component {
 public:
     // Raised when the probe is gone.
     Event<> onProbeDestroy;
+    // The play whose catch line it measures the fall to.
+    Ref<Play> play;
     Ref<Rigidbody2D> body;
     // The fall time from release to the catch line, solved from the probe's
     // path when the floor met it; none before that.
@@ -44,13 +47,18 @@ public:
     static constexpr int THROWER_NUMBER = 2;
     static constexpr float THROW_RANGE_FACTOR = 3.25f;
 
+    // The play it throws in: its speed, its playing flag, its events.
+    Ref<Play> play;
     Template throwerTemplate;
     std::vector<Ref<Thrower>> defaultThrowers;
     std::vector<Ref<Thrower>> throwers;
     Template objToDrop;
     Template fallingTrail;
     Template fallingMeasure;
-    float retardation = 1.0f;
+    // Seconds of the song per second of the chart (the chart's base tempo
+    // over its tempo). The play's speed divides it, once, into seconds of
+    // play.
+    float chartToSongTime = 1.0f;
     int startIndex = 0;
     Event<bool> onFinish;
     int currentIndex = 0;

@@ -2,7 +2,6 @@
 
 #include "notes/fall.h"
 #include "notes/falling.h"
-#include "notes/floor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,13 +41,13 @@ void Thrower::executeThrow(Falling& falling, double age) {
     o.setActive(true);
     // The body is integrated from the start of this step; give it the place
     // and speed it has on its true path at that moment.
-    if (falling.body) {
+    if (falling.body && play) {
         const double dt = Time::fixedDeltaTime();
         const double a = Physics::gravity().y * falling.body->gravityScale();
         // A throw found long past due (the play stood still, a long frame)
         // would start below the floor and fall forever unseen; it arrives
         // at the catch line now instead.
-        const double drop = from.y - falling.bottomOffset - Floor::catchLineY;
+        const double drop = from.y - falling.bottomOffset - play->catchLineY;
         if (a < 0.0 && drop > 0.0) {
             age = std::min(age, std::sqrt(2.0 * drop / -a));
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "play/play.h"
 
 namespace sc {
 
@@ -13,6 +14,8 @@ class Thrower : public Component {
 public:
     static constexpr const char* ANIM_THROW = "thrower_throw";
 
+    // The play it throws in: its catch line.
+    Ref<Play> play;
     Ref<Animator> animator;
     int index = 0;
     const std::string& skin() const { return _skin; }

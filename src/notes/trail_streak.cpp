@@ -1,7 +1,5 @@
 #include "notes/trail_streak.h"
 
-#include "stage/stage.h"
-
 namespace sc {
 
 void TrailStreak::awake() {
@@ -10,7 +8,7 @@ void TrailStreak::awake() {
     }
     // The stream takes the colour of its pieces: the same variant's line.
     auto* piece = gameObject().getComponent<Falling>();
-    const SpriteLibrary* skins = Stage::fallingSkins();
+    const SpriteLibrary* skins = piece && piece->play ? piece->play->fallingSkins() : nullptr;
     if (!line->hasSprite() && skins && piece) {
         line->setSprite(skins->getSprite("streak", std::to_string(piece->variant())));
     }

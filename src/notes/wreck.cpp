@@ -1,7 +1,5 @@
 #include "notes/wreck.h"
 
-#include "stage/stage.h"
-
 namespace sc {
 
 int Wreck::variant() {
@@ -20,7 +18,7 @@ void Wreck::awake() {
     }
 }
 
-GameObject& Wreck::setWreck(Falling::Type t, std::optional<int> v) {
+GameObject& Wreck::setWreck(FallingType t, std::optional<int> v) {
     type = t;
     _variant = v;
     setSprite();
@@ -31,8 +29,8 @@ void Wreck::setSprite() {
     if (!spriteRenderer || spriteRenderer->hasSprite()) {
         return;
     }
-    if (const SpriteLibrary* skins = Stage::fallingSkins()) {
-        const std::string label = std::string(Falling::typeName(type)) + "_" + std::to_string(variant());
+    if (const SpriteLibrary* skins = play ? play->fallingSkins() : nullptr) {
+        const std::string label = std::string(fallingTypeName(type)) + "_" + std::to_string(variant());
         spriteRenderer->setSprite(skins->getSprite("broken", label));
     }
 }

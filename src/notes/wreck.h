@@ -4,20 +4,23 @@
 
 #include <optional>
 
-#include "notes/falling.h"
 #include "platform/engine.h"
+#include "play/kinds.h"
+#include "play/play.h"
 
 namespace sc {
 
 class Wreck : public Component {
 public:
+    // The play whose miss it shows: its sprites.
+    Ref<Play> play;
     int lifeSpanMS = 2000;
     Ref<SpriteRenderer> spriteRenderer;
     Ref<Animator> anim;
-    Falling::Type type = Falling::Type::small;
+    FallingType type = FallingType::small;
 
     int variant();
-    GameObject& setWreck(Falling::Type t, std::optional<int> v);
+    GameObject& setWreck(FallingType t, std::optional<int> v);
     void setSprite();
     void destroySelf() { gameObject().destroy(); }
 

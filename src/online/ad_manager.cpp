@@ -1,15 +1,18 @@
 #include "online/ad_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "menu/character_manager.h"
 #include "menu/song_manager.h"
 #include "online/ad_settings.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
+#include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/sprites.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 #include "save/coin_manager.h"
 #include "save/data_manager.h"
@@ -21,6 +24,26 @@ namespace {
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 enum EventSlot { LOADED, LOAD_FAILED, DISPLAY_FAILED, REWARD, HIDDEN };
+
+// The shown name of a song or a cat: its term, or the id when it has none.
+std::string shownName(const std::string& id) { return Localization::translate(id); }
+
+// What an earned reward granted, in the player's words.
+std::string rewardMessage(const SaveData& before, const SaveData& after, const std::string& id, int price,
+                          bool unlocked) {
+    if (after.coin != before.coin) {
+        return Localization::format("ad_reward_coins", {std::to_string(after.coin - before.coin)});
+    }
+    if (unlocked) {
+        return Localization::format("ad_reward_unlocked", {shownName(id)});
+    }
+    if (after.adCount.get(id) != before.adCount.get(id)) {
+        return Localization::format(
+            "ad_reward_counted",
+            {shownName(id), std::to_string(after.adCount.get(id)), std::to_string(price)});
+    }
+    return Localization::translate("ad_reward_nothing");
+}
 
 }  // namespace
 
@@ -67,7 +90,7 @@ void AdManager::InitRewardedAd() {
              if (self) self->onRewardReceived();
          })});
     handlers_.push_back({HIDDEN, ads.rewardedAdHidden.add([self](const std::string&, const AdInfo&) {
-                             if (self) self->LoadRewarded();
+                             if (self) self->onHidden();
                          })});
     LoadRewarded();
 }
@@ -98,6 +121,7 @@ void AdManager::LoadRewarded() { Ads::service().loadRewardedAd(RewardedAdId); }
 void AdManager::onLoadFailed() {
     ++_rewardedRetryCount;
     const double delay = retryDelay(_rewardedRetryCount);
+    retryAt_ = Time::time() + delay;
     Log::debug("adverts: load failed ({} in a row); again in {} s", _rewardedRetryCount, delay);
     invoke([this] { LoadRewarded(); }, delay);
 }
@@ -106,9 +130,28 @@ void AdManager::ShowRewardedAd() {
     AdService& ads = Ads::service();
     if (!ads.isRewardedAdReady(RewardedAdId)) {
         Log::debug("adverts: none ready for \"{}\"", rewardId);
+        Toast::post(notReadyMessage());
         return;
     }
+    showing_ = true;
+    rewardedShowing_ = false;
     ads.showRewardedAd(RewardedAdId);
+}
+
+std::string AdManager::notReadyMessage() const {
+    const double wait = retryAt_ - Time::time();
+    if (_rewardedRetryCount > 0 && wait > 0.0) {
+        return Localization::format("ad_not_ready_in", {std::to_string(static_cast<int>(std::ceil(wait)))});
+    }
+    return Localization::translate("ad_not_ready");
+}
+
+void AdManager::onHidden() {
+    if (showing_ && !rewardedShowing_) {
+        Toast::post(Localization::translate("ad_closed_early"));
+    }
+    showing_ = false;
+    LoadRewarded();
 }
 
 bool AdManager::applyReward(SaveData& data, const std::string& id, int price) {
@@ -142,8 +185,12 @@ void AdManager::onRewardReceived() {
         return;
     }
     const std::string id = rewardId;
+    rewardedShowing_ = true;
     SaveData data = dm->Load();
-    if (applyReward(data, id, adPrice)) {
+    const SaveData before = data;
+    const bool unlocked = applyReward(data, id, adPrice);
+    Toast::post(rewardMessage(before, data, id, adPrice, unlocked));
+    if (unlocked) {
         Analytics::logEvent(Analytics::EVENT_GET_CHARACTER, Analytics::PARAM_ID, id);
         if (startsWith(id, "c_") || startsWith(id, "t_")) {
             showNewCatOverlay(id);

@@ -1,7 +1,9 @@
 #pragma once
 // Rewarded adverts. Callers say what the next earned reward grants through
 // rewardId (and adPrice, the adverts an item needs) and then ask for an
-// advert; when none is ready nothing happens, silently.
+// advert. The player is told each outcome in a short message: no advert
+// ready (and when to try again), an advert closed before its reward, and
+// what an earned reward granted.
 //
 // The manager keeps one rewarded advert loaded or loading: it reloads at once
 // after an advert was hidden or failed to display, and after a failed load
@@ -63,10 +65,16 @@ protected:
 private:
     void onLoadFailed();
     void onRewardReceived();
+    void onHidden();
+    // What the player is told when no advert is ready: when to try again.
+    std::string notReadyMessage() const;
     static void showNewCatOverlay(const std::string& id);
 
     static inline Ref<AdManager> instance_;
     int _rewardedRetryCount = 0;
+    double retryAt_ = 0.0;          // game seconds of the next load after a failure
+    bool showing_ = false;          // an advert is on screen
+    bool rewardedShowing_ = false;  // the one on screen has paid its reward
     // The handlers on the service, removed when this manager goes.
     class AdService* subscribed_ = nullptr;
     std::vector<std::pair<int, unsigned long long>> handlers_;  // event slot, handler id

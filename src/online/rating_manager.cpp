@@ -1,9 +1,11 @@
 #include "online/rating_manager.h"
 
 #include "platform/database.h"
+#include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/review.h"
+#include "platform/utf8.h"
 
 namespace sc {
 
@@ -33,8 +35,16 @@ void RatingManager::awake() {
         gameObject().dontDestroyOnLoad();
     }
     if (InputField* field = inputField.get()) {
-        // The field counts bytes; the message is cut to characters when sent.
-        field->characterLimit = FEEDBACK_MAX_CHARACTERS * 4;
+        field->characterLimit = FEEDBACK_MAX_CHARACTERS;
+        Ref<RatingManager> self(this);
+        field->onValueChanged += [self](const std::string& text) {
+            if (self && self->counter) {
+                self->counter->setText(counterText(text));
+            }
+        };
+        if (Text* c = counter.get()) {
+            c->setText(counterText(field->text()));
+        }
     }
     setPage(1);
     gameObject().setActive(false);
@@ -67,24 +77,22 @@ void RatingManager::RequestReview() {
 }
 
 std::string RatingManager::boundedFeedback(const std::string& text) {
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // A character starts at every byte that is not a UTF-8 continuation byte.
-        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) {
-            if (characters == FEEDBACK_MAX_CHARACTERS) {
-                return text.substr(0, i);
-            }
-            ++characters;
-        }
-    }
-    return text;
+    return utf8::prefix(utf8::dropInvalid(text), FEEDBACK_MAX_CHARACTERS);
+}
+
+std::string RatingManager::counterText(const std::string& text) {
+    return std::to_string(utf8::length(text)) + " / " + std::to_string(FEEDBACK_MAX_CHARACTERS);
 }
 
 void RatingManager::SendFeedback() {
     const std::string message = inputField ? boundedFeedback(inputField->text()) : std::string();
     // Started and not waited for; a failed write is lost without notice.
     (void)Database::root().child("feedback").child(Random::newUuid()).setValue(message);
+    if (InputField* field = inputField.get()) {
+        field->setText("");  // the next message starts empty
+    }
     CloseRating();
+    Toast::post(Localization::translate("feedback_thanks"));
 }
 
 void RatingManager::CloseRating() { gameObject().setActive(false); }

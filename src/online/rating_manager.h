@@ -24,6 +24,7 @@ public:
     // Set in the scene.
     Ref<GameObject> decoration;          // shown on page 1 only
     Ref<InputField> inputField;          // the message of the feedback page
+    Ref<Text> counter;                   // "n / 2000" under the message
     std::vector<Ref<GameObject>> pages;  // page 1 first
 
     int page() const { return _page; }
@@ -36,12 +37,15 @@ public:
     // Asks the review flow for its information, hides the dialog at once,
     // and launches the flow when the answer comes without an error.
     void RequestReview();
-    // Stores the typed message under a new id, without waiting, and hides.
+    // Stores the typed message under a new id, without waiting, hides, and
+    // thanks the player.
     void SendFeedback();
     void CloseRating();
 
     // The message as it is stored: cut to FEEDBACK_MAX_CHARACTERS characters.
     static std::string boundedFeedback(const std::string& text);
+    // What the counter shows for a message: "n / 2000".
+    static std::string counterText(const std::string& text);
 
 protected:
     void awake() override;

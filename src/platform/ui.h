@@ -123,20 +123,34 @@ private:
     int value_ = 0;
 };
 
+// A text the player types. What it holds is always well-formed UTF-8 and at
+// most `characterLimit` whole characters: typing past the limit keeps what
+// fits, pasting a broken byte drops it.
 class InputField : public Component, public PointerTarget {
 public:
     const std::string& text() const { return text_; }
     void setText(std::string t);
     std::string placeholder;
-    std::size_t characterLimit = 0;  // 0: none
+    std::size_t characterLimit = 0;  // characters (code points); 0: none
+    // Lines break inside the box, and the last lines (where the caret is)
+    // stay in view; a single-line field shows its end once it is full.
+    bool multiline = false;
+    int fontSize = 0;  // canvas pixels; 0: from the box's height
     bool focused = false;
     Event<const std::string&> onValueChanged;
     Event<const std::string&> onEndEdit;
+    // Characters held now.
+    std::size_t characterCount() const;
     // Typed text from the platform's text input, while focused.
     void type(const std::string& utf8);
     void backspace();
+    // Ends editing (Enter, a press elsewhere, the field hidden).
     void submit();
     void onPointerClick() override { focused = true; }
+
+protected:
+    // A field hidden while it is typed in ends its editing.
+    void onDisable() override;
 
 private:
     std::string text_;
@@ -170,6 +184,36 @@ private:
     bool dragging_ = false;
     Vec2 pressAt_;
     float scrollAtPress_ = 0.0f;
+};
+
+// A short message over the menus for a few seconds of real time: the
+// outcome of a tap that changes nothing else on screen (too few coins, no
+// advert ready, a reward granted, a message sent). One toast object lives
+// in a scene, tagged TAG; a new message replaces the one shown.
+class Toast : public Component {
+public:
+    static constexpr const char* TAG = "toast";
+    static constexpr double SHOW_SECONDS = 2.5;  // real time, also while the game is frozen
+
+    // Set in the scene: the message's text, on a child that is shown while
+    // a message is up.
+    Ref<Text> message;
+
+    void show(std::string text);
+    bool isShowing() const;
+    // Messages shown so far (a repeated message counts again).
+    std::size_t shownCount() const { return shown_; }
+    // Shows a message on the scene's toast; false (and only a log line)
+    // when no scene has one.
+    static bool post(std::string text);
+
+protected:
+    void awake() override;
+    void update() override;
+
+private:
+    double hideAt_ = 0.0;
+    std::size_t shown_ = 0;
 };
 
 namespace UI {

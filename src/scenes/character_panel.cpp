@@ -96,7 +96,7 @@ void buildCharacterPanel(GameObject& card) {
     Button& draw = button(content, "RandomCharacterButton", "", {-108, -222}, {200, 84});
     image(draw.gameObject(), "Coin", "UI/icon_coin", {-60, 4}, {44, 44});
     label(draw.gameObject(), "Price", "3000", {22, 4}, 32, CREAM, {120, 60});
-    bind(draw, [](CharacterManager& m) { m.OnRandomPurchase(); });
+    bind(draw, [](CharacterManager& m) { m.RequestRandomPurchase(); });
     Button& coins = button(content, "CharacterAdButton", "", {108, -222}, {200, 84});
     image(coins.gameObject(), "Ad", "UI/icon_ad", {-58, 4}, {48, 48});
     label(coins.gameObject(), "Label", "+1000", {22, 4}, 32, CREAM, {120, 60});

@@ -1,4 +1,5 @@
 #include "menu/cartoon_event.h"
+#include "menu/confirm_dialog.h"
 #include "menu/master.h"
 #include "menu/sound_effects.h"
 #include "online/ad_manager.h"
@@ -16,6 +17,49 @@ namespace {
 
 // Above the menu (10) and the coin display (20); adverts draw above it.
 constexpr int OVERLAY_ORDER = 40;
+// Above everything, adverts too: a message about an advert's outcome shows
+// as the advert closes.
+constexpr int TOAST_ORDER = 1100;
+
+// The toast: a dark pill with light text low on the screen, over the bar of
+// buttons and clear of the panels' own buttons; it takes no touches.
+void buildToast(Scene& scene) {
+    GameObject& c = canvas(scene, "ToastUI", TOAST_ORDER);
+    GameObject& host = uiObject(c, "Toast", {0, -300}, {500, 96});
+    host.setTag(Toast::TAG);
+    // One object draws the pill and its text, so both show and hide together.
+    GameObject& pill = uiObject(host, "Message", {0, 0}, {500, 96});
+    pill.addComponent<Image>().color = {0.23f, 0.15f, 0.14f, 0.92f};
+    auto& text = pill.addComponent<Text>();
+    text.fontSize = 28;
+    text.color = Color::rgb(CREAM);
+    text.wrap = true;
+    host.addComponent<Toast>().message = text;
+}
+
+// The question before a spend or an advert: over the panels, under the toast.
+void buildConfirmDialog(GameObject& overlay) {
+    GameObject* root = nullptr;
+    GameObject& card = panel(overlay, ConfirmDialog::NAME, "", root);
+    card.setSize({470, 300});
+    if (GameObject* t = card.findChild("Title")) {
+        t->destroy();
+    }
+    auto& dialog = root->addComponent<ConfirmDialog>();
+    Text& question = label(card, "Question", "", {0, 50}, 32, INK, {420, 150});
+    question.wrap = true;
+    dialog.question = question;
+    Button& yes = button(card, "ConfirmYes", " ", {-110, -85}, {200, 84});
+    Button& no = button(card, "ConfirmNo", "", {110, -85}, {200, 84});
+    localized(no.gameObject(), "Label", "confirm_cancel", {0, 4}, 34, CREAM, {190, 80});
+    if (GameObject* l = yes.gameObject().findChild("Label")) {
+        Text* t = l->getComponent<Text>();
+        t->fontSize = 34;
+        dialog.yesLabel = *t;
+    }
+    dialog.yes = yes;
+    dialog.no = no;
+}
 
 }  // namespace
 
@@ -66,6 +110,8 @@ void buildMenu(Scene& scene) {
         };
     }
 
+    buildConfirmDialog(overlay);
+
     // Over everything: a short notice when a save fails.
     GameObject& saveNotice = uiObject(overlay, "SaveNotice", {0, 300}, {480, 80});
     Text& noticeText = label(saveNotice, "Text", SaveNotice::TEXT, {0, 0}, 30, INK);
@@ -84,6 +130,7 @@ void buildMenu(Scene& scene) {
     master.cameraObj = cameraAnim;
     master._buttons = buttons;
     buildOnline(scene);
+    buildToast(scene);
 }
 
 void registerAll() {

@@ -129,12 +129,20 @@ void buildOnline(Scene& scene) {
 
     GameObject& tell = ratingPage(card, "Page3", "What should\nthe cats do better?");
     if (GameObject* q = tell.findChild("Question")) q->setAnchoredPosition({0, 130});
-    GameObject& field = uiObject(tell, "Message", {0, 10}, {420, 70});
+    // The message wraps inside its box; the counter under it says how much
+    // more it takes.
+    GameObject& field = uiObject(tell, "Message", {0, 15}, {420, 130});
     field.addComponent<Image>().color = Color::rgb(0xfffaf2);
     auto& input = field.addComponent<InputField>();
     input.placeholder = "Your message";
+    input.multiline = true;
+    input.fontSize = 24;
     field.getComponent<Image>()->raycastTarget = true;
     rating.inputField = input;
+    Text& counter = label(tell, "Counter", "", {0, -66}, 22, INK, {420, 28});
+    counter.align = TextAlign::Right;
+    counter.bold = false;
+    rating.counter = counter;
     dialogButton(tell, "Send", "Send", -110).onClick += act(&RatingManager::SendFeedback);
     dialogButton(tell, "Close", "Close", 110).onClick += act(&RatingManager::CloseRating);
 

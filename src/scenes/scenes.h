@@ -6,7 +6,9 @@
 
 namespace sc {
 class GameObject;
+class Play;
 class Scene;
+using Template = std::function<void(GameObject& root)>;
 }  // namespace sc
 
 namespace sc::scenes {
@@ -29,14 +31,15 @@ constexpr float THROWER_HEIGHT = 0.92f;  // above the shelf's centre
 constexpr float FALLING_RADIUS = 0.25f;
 constexpr float FALLING_GRAVITY_SCALE = 1.6f;
 
-// Templates of the stage scene.
-void throwerTemplate(GameObject& root);
-void fallingTemplate(GameObject& root);
-void trailPiece(GameObject& root);
-void trailTemplate(GameObject& root);
-void probeTemplate(GameObject& root);
-void shelfTemplate(GameObject& root);
-void wreckTemplate(GameObject& root);
+// Templates of the stage scene. Each builds its objects for the play it is
+// given, and hands that play to every component that takes part in it.
+Template throwerTemplate(Play& play);
+Template fallingTemplate(Play& play);
+Template trailPiece(Play& play);
+Template trailTemplate(Play& play);
+Template probeTemplate(Play& play);
+Template shelfTemplate(Play& play);
+Template wreckTemplate(Play& play);
 void catchTextTemplate(GameObject& root);
 
 // Registers both scenes with the engine.

@@ -66,7 +66,8 @@ void buildSettingPanel(GameObject& card) {
     nameBack.color = Color::rgb(0xfffaf2);
     nameBack.raycastTarget = true;
     auto& nameInput = name.addComponent<InputField>();
-    nameInput.characterLimit = 40;
+    // As many characters as the profile keeps and the shared leaderboard takes.
+    nameInput.characterLimit = 32;
     name.addComponent<PlayerNameField>().field = nameInput;
     wide(defaults, "LanguageButton", "UI/icon_language", "settings_language", row(0)).onClick += [self] {
         if (self) self->ShowLanguageButtons(true);

@@ -71,7 +71,7 @@ void buildSongPanel(GameObject& card) {
     image(buy.gameObject(), "Coin", "UI/icon_coin", {-60, 4}, {46, 46});
     label(buy.gameObject(), "Price", "3000", {22, 4}, 34, CREAM, {120, 60});
     buy.onClick += [self] {
-        if (SongManager* m = self.get()) m->OnPurchase();
+        if (SongManager* m = self.get()) m->RequestPurchase();
     };
     Button& ad = button(content, "AdButton", "", {108, -215}, {200, 88});
     image(ad.gameObject(), "Ad", "UI/icon_ad", {-58, 4}, {50, 50});

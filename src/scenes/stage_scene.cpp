@@ -9,6 +9,7 @@
 #include "notes/trail_streak.h"
 #include "notes/wreck.h"
 #include "platform/engine.h"
+#include "play/play.h"
 #include "player/catcher.h"
 #include "player/swipe_to_play.h"
 #include "save/coin_manager.h"
@@ -45,8 +46,23 @@ const std::vector<Color> kTints{Color::rgb(0xFFFFFF), Color::rgb(0xFFF1E6), Colo
 }  // namespace
 
 // --- templates ---------------------------------------------------------------------
+//
+// A template holds its play by a checked reference: a template kept by an
+// object that outlives the stage scene builds nothing for a play that is gone.
 
-void throwerTemplate(GameObject& root) {
+namespace {
+
+using PlayBuild = void (*)(GameObject& root, Play& play);
+
+Template forPlay(PlayBuild build, Play& play) {
+    return [build, ref = Ref<Play>(play)](GameObject& root) {
+        if (Play* p = ref.get()) {
+            build(root, *p);
+        }
+    };
+}
+
+void buildThrower(GameObject& root, Play& play) {
     // The template faces left; the cats of even slots turn to face right.
     auto& r = root.addComponent<SpriteRenderer>();
     r.sortingOrder = 5;
@@ -55,10 +71,11 @@ void throwerTemplate(GameObject& root) {
     auto& anim = root.addComponent<Animator>();
     anim.setController(anims::thrower());
     auto& t = root.addComponent<Thrower>();
+    t.play = play;
     t.animator = anim;
 }
 
-void fallingTemplate(GameObject& root) {
+void buildFalling(GameObject& root, Play& play) {
     root.setTag("falling");
     auto& body = root.addComponent<Rigidbody2D>();
     body.setGravityScale(FALLING_GRAVITY_SCALE);
@@ -69,13 +86,14 @@ void fallingTemplate(GameObject& root) {
     auto& r = root.addComponent<SpriteRenderer>();
     r.sortingOrder = 10;
     auto& f = root.addComponent<Falling>();
+    f.play = play;
     f.body = body;
     f.spriteRenderer = r;
     f.colorPallettes = kTints;
     f.bottomOffset = FALLING_RADIUS;
 }
 
-void trailPiece(GameObject& root) {
+void buildTrailPiece(GameObject& root, Play& play) {
     root.setTag("falling");
     auto& body = root.addComponent<Rigidbody2D>();
     auto& c = root.addComponent<CircleCollider2D>();
@@ -86,7 +104,8 @@ void trailPiece(GameObject& root) {
     r.sortingOrder = 9;
     r.upright = true;  // a round bead: its spin would only show as a wobble
     auto& f = root.addComponent<Falling>();
-    f.type = Falling::Type::trail;
+    f.play = play;
+    f.type = FallingType::trail;
     f.body = body;
     f.spriteRenderer = r;
     f.colorPallettes = {Color::rgb(0xFFFFFF)};  // every piece of a note in its one colour
@@ -99,15 +118,16 @@ void trailPiece(GameObject& root) {
     root.addComponent<TrailStreak>().line = line;
 }
 
-void trailTemplate(GameObject& root) {
+void buildTrail(GameObject& root, Play& play) {
     auto& trail = root.addComponent<FallingTrail>();
+    const Template piece = trailPiece(play);
     for (int i = 0; i < FallingTrail::MAXIMUM_LENGTH; ++i) {
-        GameObject& piece = root.instantiate(trailPiece, "piece " + std::to_string(i), false);
-        trail.trails[static_cast<std::size_t>(i)] = piece.getComponent<Falling>();
+        GameObject& o = root.instantiate(piece, "piece " + std::to_string(i), false);
+        trail.trails[static_cast<std::size_t>(i)] = o.getComponent<Falling>();
     }
 }
 
-void probeTemplate(GameObject& root) {
+void buildProbe(GameObject& root, Play& play) {
     root.setTag("fallingCalc");
     root.setLocalPosition({0.0f, THROWER_HEIGHT});
     auto& body = root.addComponent<Rigidbody2D>();
@@ -117,11 +137,12 @@ void probeTemplate(GameObject& root) {
     c.setTrigger(true);
     c.setCollisionFilter(LAYER_PROBE, LAYER_FLOOR);
     auto& m = root.addComponent<FallingMeasure>();
+    m.play = play;
     m.body = body;
     m.bottomOffset = FALLING_RADIUS;
 }
 
-void shelfTemplate(GameObject& root) {
+void buildShelf(GameObject& root, Play& play) {
     RectTransform r;
     r.anchorMin = r.anchorMax = {0.5f, 1.0f};
     r.sizeDelta = {4.6f, 0.4f};
@@ -129,12 +150,14 @@ void shelfTemplate(GameObject& root) {
     GameObject& plank = root.createChild("plank");
     spriteObject(plank, "stage/shelf", 2, {5.6f, 0.45f}).isStatic = true;
     auto& shelf = root.addComponent<Shelf>();
-    shelf.throwerTemplate = throwerTemplate;
-    shelf.objToDrop = fallingTemplate;
-    shelf.fallingTrail = trailTemplate;
-    shelf.fallingMeasure = probeTemplate;
+    shelf.play = play;
+    shelf.throwerTemplate = throwerTemplate(play);
+    shelf.objToDrop = fallingTemplate(play);
+    shelf.fallingTrail = trailTemplate(play);
+    shelf.fallingMeasure = probeTemplate(play);
     for (int i = 0; i < Shelf::THROWER_NUMBER; ++i) {
-        GameObject& slot = root.instantiate(throwerTemplate, "default thrower " + std::to_string(i), false);
+        GameObject& slot =
+            root.instantiate(shelf.throwerTemplate, "default thrower " + std::to_string(i), false);
         slot.setLocalPosition({i == 0 ? -THROWER_SLOT_X : THROWER_SLOT_X, THROWER_HEIGHT});
         auto* t = slot.getComponent<Thrower>();
         t->index = i;
@@ -145,7 +168,7 @@ void shelfTemplate(GameObject& root) {
     }
 }
 
-void wreckTemplate(GameObject& root) {
+void buildWreck(GameObject& root, Play& play) {
     auto& r = root.addComponent<SpriteRenderer>();
     r.sortingOrder = 8;
     auto& anim = root.addComponent<Animator>();
@@ -153,9 +176,20 @@ void wreckTemplate(GameObject& root) {
     anim.setController(anims::wreck());
     anim.addBehaviour("fade_out", std::make_shared<DestroyOnAnimationFinish>());
     auto& w = root.addComponent<Wreck>();
+    w.play = play;
     w.spriteRenderer = r;
     w.anim = anim;
 }
+
+}  // namespace
+
+Template throwerTemplate(Play& play) { return forPlay(buildThrower, play); }
+Template fallingTemplate(Play& play) { return forPlay(buildFalling, play); }
+Template trailPiece(Play& play) { return forPlay(buildTrailPiece, play); }
+Template trailTemplate(Play& play) { return forPlay(buildTrail, play); }
+Template probeTemplate(Play& play) { return forPlay(buildProbe, play); }
+Template shelfTemplate(Play& play) { return forPlay(buildShelf, play); }
+Template wreckTemplate(Play& play) { return forPlay(buildWreck, play); }
 
 void catchTextTemplate(GameObject& root) {
     root.setAnchoredPosition({0.0f, -170.0f});
@@ -172,6 +206,10 @@ void catchTextTemplate(GameObject& root) {
 // --- the stage scene ---------------------------------------------------------------------
 
 void buildStage(Scene& scene) {
+    // What this play shares, handed to everything built below.
+    GameObject& playObj = scene.createObject("Play");
+    Play& play = playObj.addComponent<Play>();
+
     GameObject& background = scene.createObject("Background");
     spriteObject(background, "stage/background", -100, {9.0f, 16.0f}).isStatic = true;
 
@@ -193,6 +231,7 @@ void buildStage(Scene& scene) {
     floorBox.setTrigger(true);
     floorBox.setCollisionFilter(LAYER_FLOOR, LAYER_FALLING | LAYER_PROBE);
     auto& floor = floorObj.addComponent<Floor>();
+    floor.play = play;
     GameObject& floorArt = scene.createObject("FloorArt");
     floorArt.setPosition({0.0f, -7.4f});
     spriteObject(floorArt, "stage/floor", 1, {9.0f, 1.2f}).isStatic = true;
@@ -227,11 +266,12 @@ void buildStage(Scene& scene) {
 
     GameObject& stageObj = scene.createObject("Stage");
     auto& stage = stageObj.addComponent<Stage>();
+    stage.play = play;
     stage.difficulty = 1;
     stage.distanceBetweenShelves = 2.0f;
     stage.wall = wall;
-    stage.shelfTemplate = shelfTemplate;
-    stage.wreckTemplate = wreckTemplate;
+    stage.shelfTemplate = shelfTemplate(play);
+    stage.wreckTemplate = wreckTemplate(play);
     stage.catcher = catcher;
     stage.floor = floor.gameObject();
     // Wrecks stand on the floor's boards, whatever the speed they fell at.

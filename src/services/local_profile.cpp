@@ -9,6 +9,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/utf8.h"
 
 namespace sc::services {
 
@@ -33,27 +34,28 @@ bool looksLikeUuid(const std::string& s) {
 LocalProfile::LocalProfile(std::filesystem::path folder) : path_(std::move(folder) / FILENAME) {}
 
 std::string LocalProfile::cleanName(const std::string& name) {
+    const std::string valid = utf8::dropInvalid(name);
     std::string out;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) {
-            out += c;
+    for (std::size_t i = 0; i < valid.size();) {
+        const std::size_t n = utf8::characterBytes(valid, i);
+        const auto u = static_cast<unsigned char>(valid[i]);
+        // C0 controls, DEL and the C1 controls (U+0080 to U+009F) are dropped.
+        const bool control = n == 1
+                                 ? (u < 0x20 || u == 0x7f)
+                                 : (n == 2 && u == 0xc2 && static_cast<unsigned char>(valid[i + 1]) < 0xa0);
+        if (!control) {
+            out.append(valid, i, n);
         }
+        i += n;
     }
     const auto first = out.find_first_not_of(' ');
     if (first == std::string::npos) {
         return {};
     }
     out = out.substr(first, out.find_last_not_of(' ') - first + 1);
-    if (out.size() > MAX_NAME_BYTES) {
-        std::size_t cut = MAX_NAME_BYTES;
-        // Step back over continuation bytes, so no character is cut in two.
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xc0) == 0x80) {
-            --cut;
-        }
-        out.resize(cut);
-    }
-    return out;
+    out = utf8::prefix(out, MAX_NAME_CHARACTERS);
+    // A cut can leave spaces at the end.
+    return out.substr(0, out.find_last_not_of(' ') + 1);
 }
 
 std::string LocalProfile::systemUserName() {
@@ -104,7 +106,13 @@ Status LocalProfile::load() {
 
 Status LocalProfile::store() const {
     const Json j = {{"playerId", id_}, {"name", name_}};
-    return Files::writeTextAtomic(path_, j.dump());
+    std::string text;
+    try {
+        text = j.dump();
+    } catch (const Json::exception& e) {
+        return Status::error("profile: " + path_.string() + " cannot be written: " + e.what());
+    }
+    return Files::writeTextAtomic(path_, text);
 }
 
 Completion<bool> LocalProfile::signIn() {
@@ -120,6 +128,9 @@ Completion<bool> LocalProfile::signIn() {
 }
 
 Status LocalProfile::setPlayerName(const std::string& name) {
+    if (!utf8::isValid(name)) {
+        return Status::error("profile: a display name must be UTF-8 text; this one has a broken character");
+    }
     const std::string clean = cleanName(name);
     if (clean.empty()) {
         return Status::error("profile: a display name needs at least one visible character");

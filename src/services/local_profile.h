@@ -13,8 +13,9 @@ namespace sc::services {
 
 class LocalProfile : public GamesService::Service {
 public:
-    // Longest display name kept, in bytes.
-    static constexpr std::size_t MAX_NAME_BYTES = 40;
+    // Longest display name kept, in characters: as long as the shared
+    // leaderboard takes.
+    static constexpr std::size_t MAX_NAME_CHARACTERS = 32;
     static constexpr const char* FILENAME = "profile.json";
 
     explicit LocalProfile(std::filesystem::path folder);
@@ -23,13 +24,16 @@ public:
     std::string playerId() const override { return signedIn_ ? id_ : std::string(); }
     std::string playerName() const override { return signedIn_ ? name_ : std::string(); }
     Completion<bool> signIn() override;
+    // Refuses, with what is wrong, a name that is not UTF-8 text or has no
+    // visible character; the kept name stays.
     Status setPlayerName(const std::string& name) override;
 
     // The name of the system user, cut to a display name ("Player" when
     // there is none).
     static std::string systemUserName();
-    // The name as it would be kept: spaces trimmed, control characters
-    // dropped, cut to MAX_NAME_BYTES on a character boundary.
+    // The name as it would be kept: spaces trimmed, control characters and
+    // bytes that are no UTF-8 character dropped, cut to MAX_NAME_CHARACTERS
+    // whole characters.
     static std::string cleanName(const std::string& name);
 
 private:

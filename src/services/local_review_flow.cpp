@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/analytics.h"
+#include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/sprites.h"
@@ -58,6 +59,9 @@ void LocalReviewFlow::launchReviewFlow(const ReviewFlow::ReviewInfo& /*info*/) {
             Analytics::logEvent(REVIEW_EVENT, "stars", std::to_string(stars));
             Log::info("review: {} star(s)", stars);
             if (GameObject* d = self.get()) d->destroy();
+            if (stars > 0) {
+                Toast::post(Localization::format("rating_thanks", {std::to_string(stars)}));
+            }
         };
     };
     auto star = Sprite::load("UI/icon_star");

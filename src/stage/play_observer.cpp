@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "stage/stage.h"
-
 namespace sc {
 
 namespace {
@@ -38,6 +36,15 @@ void PlayObservers::attach(PlayObserver& observer) {
 void PlayObservers::detach(PlayObserver& observer) { std::erase(observers(), &observer); }
 void PlayObservers::detachAll() { observers().clear(); }
 
+void PlayObservers::listenTo(Play& play) {
+    play.thrown += [](const Falling& f) { PlayObservers::thrown(f); };
+    play.crossed +=
+        [](const Falling& f, double at, bool inBasket) { PlayObservers::crossed(f, at, inBasket); };
+    play.caught += [](const Falling& f) { PlayObservers::caught(f); };
+    play.missed += [](const Falling& f, Vec2 where) { PlayObservers::missed(f, where); };
+    play.forgives = [](const Falling& f) { return PlayObservers::forgiven(f); };
+}
+
 void PlayObservers::thrown(const Falling& object) {
     tell([&](PlayObserver& o) { o.thrown(object); });
 }
@@ -68,7 +75,7 @@ void PlayTally::caught(const Falling& object) { ++caughtByKind[kind(object)]; }
 
 void PlayTally::missed(const Falling& object, Vec2 where) {
     ++missedByKind[kind(object)];
-    if (object.type != Falling::Type::trail) {
+    if (object.type != FallingType::trail) {
         missedAt.push_back(where);
     }
 }
@@ -88,13 +95,14 @@ void PlayTally::crossed(const Falling& object, double at, bool /*inBasket*/) {
     if (!object.dueAt) {
         return;
     }
-    crossings.push_back({at, object.gameObject().id(), Stage::playbackSpeed});
+    const float speed = object.play ? object.play->speed : Play::INITIAL_SPEED;
+    crossings.push_back({at, object.gameObject().id(), speed});
     const SongClock& song = SongClock::main();
     if (!song.playing() || song.rate() <= 0.0) {
         return;
     }
     arrivalErrors.push_back((song.positionAt(at) - *object.dueAt) / song.rate());
-    arrivalSpeeds.push_back(Stage::playbackSpeed);
+    arrivalSpeeds.push_back(speed);
 }
 
 }  // namespace sc

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "notes/falling.h"
+#include "play/play.h"
 
 namespace sc {
 
@@ -41,6 +42,11 @@ void attach(PlayObserver& observer);
 void detach(PlayObserver& observer);
 void detachAll();
 
+// Tells the attached observers of this play's throws, crossings, catches
+// and misses, and asks them whether a miss is forgiven. The stage does this
+// for the play it runs.
+void listenTo(Play& play);
+
 void thrown(const Falling& object);
 void crossed(const Falling& object, double at, bool inBasket);
 void caught(const Falling& object);
@@ -50,7 +56,7 @@ void loopEnded(float speed);
 bool forgiven(const Falling& object);
 }  // namespace PlayObservers
 
-// Counts a play by kind (indexed by the value of Falling::Type), with every
+// Counts a play by kind (indexed by the value of FallingType), with every
 // note object's arrival error against the song clock. Attaches itself for
 // its lifetime.
 class PlayTally : public PlayObserver {

@@ -9,7 +9,6 @@
 #include "menu/master.h"
 #include "menu/setting_manager.h"
 #include "menu/sound_effects.h"
-#include "notes/falling.h"
 #include "notes/wreck.h"
 #include "online/rating_manager.h"
 #include "player/catcher.h"
@@ -31,24 +30,32 @@ std::string shortestDecimal(float v) {
     return buf;
 }
 
-bool Stage::isPlaying() { return Master::isPlaying(); }
-void Stage::setIsPlaying(bool v) { Master::setIsPlaying(v); }
+void Stage::setIsPlaying(bool v) {
+    if (play) {
+        play->playing = v;
+    }
+    // The menu closes its panels and hides its buttons while a play runs.
+    Master::setIsPlaying(v);
+}
+
+void Stage::setIsStandby(bool v) {
+    if (play) {
+        play->standby = v;
+    }
+}
 
 void Stage::resetShared() {
-    playbackSpeed = INITIAL_PLAYBACK_SPEED;
-    _isStandby = false;
-    _fallingSkins.reset();
     update = nullptr;
     renew = nullptr;
-    handleCatch = nullptr;
-    handleMiss = nullptr;
 }
 
 void Stage::setLife(int v) {
     std::string lives = "X";
     lives += std::to_string(std::max(v, 0));
     setText(lifeUI, lives);
-    _life = v;
+    if (play) {
+        play->lives = v;
+    }
     if (v > 0) {
         return;
     }
@@ -58,7 +65,7 @@ void Stage::setLife(int v) {
     }
     show(gameoverPanel, true);
     SoundEffects::play(SoundEffects::Sfx::GameOver);
-    setText(resultUI, std::to_string(_score));
+    setText(resultUI, std::to_string(score()));
     if (DataManager* dm = DataManager::Instance()) {
         if (dm->gameCount > 1) {
             return;
@@ -79,7 +86,9 @@ void Stage::showRating() {
 
 void Stage::setScore(int v) {
     setText(scoreUI, std::to_string(std::max(v, 0)));
-    _score = v;
+    if (play) {
+        play->score = v;
+    }
 }
 
 void Stage::setHiScore(int v) {
@@ -107,8 +116,8 @@ void Stage::setGamePaused(bool p) {
 
 void Stage::handleCatchEvent(int type) {
     setScore(score() + 1);
-    SoundEffects::play(type == static_cast<int>(Falling::Type::trail) ? SoundEffects::Sfx::CatchTrail
-                                                                      : SoundEffects::Sfx::Catch);
+    SoundEffects::play(type == static_cast<int>(FallingType::trail) ? SoundEffects::Sfx::CatchTrail
+                                                                    : SoundEffects::Sfx::Catch);
     if (SettingManager::isHapticAvailable) {
         Haptics::playEmphasis(0.5f, 0.0f);
     }
@@ -117,12 +126,12 @@ void Stage::handleCatchEvent(int type) {
     }
 }
 
-void Stage::handleFallingMiss(Falling::Type type, std::optional<int> variant, Vec2 position) {
-    setLife(type != Falling::Type::trail ? life() - 1 : life());
+void Stage::handleFallingMiss(FallingType type, std::optional<int> variant, Vec2 position) {
+    setLife(type != FallingType::trail ? life() - 1 : life());
     if (catcher) {
         catcher->PlayMissAnimation(static_cast<int>(type));
     }
-    if (type == Falling::Type::trail) {
+    if (type == FallingType::trail) {
         return;
     }
     if (life() >= 1) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "charts/chart.h"
-#include "notes/falling.h"
 #include "platform/engine.h"
+#include "play/play.h"
 #include "save/save_data.h"
 
 namespace sc {
@@ -23,42 +23,38 @@ class Wreck;
 
 class Stage : public Component {
 public:
-    static constexpr int INITIAL_LIFE = 3;
+    static constexpr int INITIAL_LIFE = Play::INITIAL_LIVES;
     static constexpr int SCORE_EXCHANGE_RATE = 4;
-    static constexpr float INITIAL_PLAYBACK_SPEED = 1.0f;
+    static constexpr float INITIAL_PLAYBACK_SPEED = Play::INITIAL_SPEED;
     static constexpr float PLAYBACK_SPEED_ADDITIVE = 0.25f;
     static constexpr int COUNTDOWN_PLAY_QUEUE = 2;
     static constexpr int TRACK_SELECTED = 0;
-    static constexpr int DESTROY_FALLING_DELAY_MS = 128;
     static constexpr double STANDBY_POLL_SECONDS = 0.125;
     static constexpr double SWIPE_OFFER_DELAY_SECONDS = 1.75;
     // How long before its moment the song is handed to the sound device.
     static constexpr double SONG_LEAD_SECONDS = 0.25;
 
-    // Shared state, one copy for the whole game.
-    static inline float playbackSpeed = INITIAL_PLAYBACK_SPEED;
-    static bool isStandby() { return _isStandby; }
-    static void setIsStandby(bool v) { _isStandby = v; }
-    static const SpriteLibrary* fallingSkins() { return _fallingSkins ? &*_fallingSkins : nullptr; }
-    static void setFallingSkins(std::optional<SpriteLibrary> lib) { _fallingSkins = std::move(lib); }
-    static bool isPlaying();
-    static void setIsPlaying(bool v);
-    static int destroyDelayMS() { return DESTROY_FALLING_DELAY_MS; }
+    // The play this stage runs, made by the scene's builder and shared with
+    // everything it builds.
+    Ref<Play> play;
+    float playbackSpeed() const { return play ? play->speed : INITIAL_PLAYBACK_SPEED; }
+    bool isStandby() const { return play && play->standby; }
+    void setIsStandby(bool v);
+    bool isPlaying() const { return play && play->playing; }
+    void setIsPlaying(bool v);
 
     static inline Event<const SaveData&> update;
     static inline Event<const SaveData&> renew;
-    static inline Event<int> handleCatch;
-    static inline Event<Falling::Type, std::optional<int>, Vec2> handleMiss;
 
-    // Puts the shared state back to its values at start, for a new stage.
+    // Drops the handlers of the save's stage events, for a new stage.
     static void resetShared();
 
     static Stage* current() { return current_.get(); }
 
     // Properties with their side effects.
-    int life() const { return _life; }
+    int life() const { return play ? play->lives : 0; }
     void setLife(int v);
-    int score() const { return _score; }
+    int score() const { return play ? play->score : 0; }
     void setScore(int v);
     int hiScore() const { return _hiScore; }
     void setHiScore(int v);
@@ -74,7 +70,7 @@ public:
     void renewData(const SaveData* paramData);
     static void DestroyAllFalling();
     void handleCatchEvent(int type);
-    void handleFallingMiss(Falling::Type type, std::optional<int> variant, Vec2 position);
+    void handleFallingMiss(FallingType type, std::optional<int> variant, Vec2 position);
 
     // References and construction values, set by the scene builder (src/scenes).
     int difficulty = 1;
@@ -132,12 +128,8 @@ private:
     Routine countdownToKeepPlay(int count);
     void showRating();
 
-    static inline bool _isStandby = false;
     static inline Ref<Stage> current_;
-    static inline std::optional<SpriteLibrary> _fallingSkins;
 
-    int _life = INITIAL_LIFE;
-    int _score = 0;
     int _hiScore = 0;
     bool _gamePaused = false;
     // Counts started plays; a shelf finish for a loop that is over (after the

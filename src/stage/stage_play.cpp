@@ -57,6 +57,10 @@ SaveData freshLoad() {
 
 void Stage::start() {
     current_ = this;
+    if (play) {
+        // Who watches plays from outside hears this one.
+        PlayObservers::listenTo(*play);
+    }
     SongClock::main().follow(audioSource.get());
     startBackgroundRoutine(setupRoutine());
     startBackgroundRoutine(steerCatcher());
@@ -193,9 +197,9 @@ void Stage::renewData(const SaveData* paramData) {
     auto lib = SpriteLibrary::load("skin/falling");
     if (!lib) {
         Log::error("stage: {}", lib.error());
-        setFallingSkins(std::nullopt);
-    } else {
-        setFallingSkins(std::move(lib).value());
+        if (play) play->setFallingSkins(std::nullopt);
+    } else if (play) {
+        play->setFallingSkins(std::move(lib).value());
     }
     setHiScore(saveData.hiScore.get(saveData.curSong));
 }
@@ -215,12 +219,16 @@ void Stage::startGame() {
     if (hiScoreUI) hiScoreUI->gameObject().setActive(false);
     if (scoreUI) scoreUI->gameObject().setActive(true);
     setText(resultUI, "");
-    setText(playbackSpeedUI, playbackSpeed > 1.0f ? "X " + shortestDecimal(playbackSpeed) : "");
+    setText(playbackSpeedUI, playbackSpeed() > 1.0f ? "X " + shortestDecimal(playbackSpeed()) : "");
     Ref<Stage> self(this);
-    handleCatch += [self](int type) {
+    if (!play) {
+        Log::error("stage: no play to start");
+        return;
+    }
+    play->handleCatch += [self](int type) {
         if (self) self->handleCatchEvent(type);
     };
-    handleMiss += [self](Falling::Type t, std::optional<int> v, Vec2 p) {
+    play->handleMiss += [self](FallingType t, std::optional<int> v, Vec2 p) {
         if (self) self->handleFallingMiss(t, v, p);
     };
     show(swipeToPlay, false);
@@ -254,7 +262,7 @@ Routine Stage::startPlayRoutine() {
     if (generation != playGeneration_ || !tab) {
         co_return;
     }
-    const double beat = (60.0 / tab->bpm) / playbackSpeed;
+    const double beat = (60.0 / tab->bpm) / playbackSpeed();
     const float offset = song ? song->introFillCountOffset : 0.0f;
     const int count = countInBeats(beat, offset);
     const double countdownDelay = beat * (count - offset);
@@ -264,7 +272,7 @@ Routine Stage::startPlayRoutine() {
         if (!shelf) {
             continue;
         }
-        shelf->retardation = (tab->bpm_base / tab->bpm) / playbackSpeed;
+        shelf->chartToSongTime = tab->bpm_base / tab->bpm;
         shelf->startIndex = 0;
         shelf->setDurThresholdTrailed(40.0f / tab->bpm_base);
         Ref<Stage> self(this);
@@ -290,7 +298,7 @@ int Stage::countInBeats(double beat, float introFillCountOffset) const {
     double fall = 0.0;
     for (const auto& shelf : shelves) {
         if (shelf) {
-            fall = std::max(fall, shelf->delay() / playbackSpeed);
+            fall = std::max(fall, shelf->delay() / playbackSpeed());
         }
     }
     double earliest = 0.0;
@@ -299,7 +307,7 @@ int Stage::countInBeats(double beat, float introFillCountOffset) const {
         for (const auto& n : tab->tracks[TRACK_SELECTED].notes) {
             earliest = std::min(earliest, static_cast<double>(n.time));
         }
-        earliest = std::max(0.0, earliest) * (tab->bpm_base / tab->bpm) / playbackSpeed;
+        earliest = std::max(0.0, earliest) * (tab->bpm_base / tab->bpm) / playbackSpeed();
     }
     int count = bar;
     while (count < bar * 64 && beat * (count - introFillCountOffset) + earliest < fall - 1e-9) {
@@ -330,10 +338,10 @@ Routine Stage::countdownToPlay(double beatInterval, int count, float introFillCo
 
 Routine Stage::playSongAfter(double delay) {
     if (audioSource) {
-        audioSource->pitch = playbackSpeed;
+        audioSource->pitch = playbackSpeed();
     }
     if (outputChanel) {
-        outputChanel->setFloat("StageSongPitchBend", 1.0f / playbackSpeed);
+        outputChanel->setFloat("StageSongPitchBend", 1.0f / playbackSpeed());
     }
     const double due = Time::time() + delay;
     // The song goes to the sound device a little ahead of its moment, so it
@@ -370,7 +378,7 @@ void Stage::onShelfFinish(bool isError) {
     if (isError || finishedShelfNum >= difficulty) {
         loopRunning_ = false;
         if (!isError) {
-            PlayObservers::loopPlayed(playbackSpeed);
+            PlayObservers::loopPlayed(playbackSpeed());
         }
         finishGame(!isError);
         finishedShelfNum = 0;
@@ -384,8 +392,10 @@ void Stage::finishGame(bool isQueueNextLevel) {
 
 Routine Stage::finishRoutine(bool isQueueNextLevel) {
     saveData = freshLoad();
-    handleCatch = nullptr;
-    handleMiss = nullptr;
+    if (play) {
+        play->handleCatch = nullptr;
+        play->handleMiss = nullptr;
+    }
     show(pauseButton, false);
     setGamePaused(false);
     saveData.coin = addCoins(saveData.coin, (score() - prevScore) / SCORE_EXCHANGE_RATE);
@@ -416,8 +426,8 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     if (isQueueNextLevel) {
         show(pauseButton, true);
         prevScore = score();
-        PlayObservers::loopEnded(playbackSpeed);
-        playbackSpeed += PLAYBACK_SPEED_ADDITIVE;
+        PlayObservers::loopEnded(playbackSpeed());
+        play->speed += PLAYBACK_SPEED_ADDITIVE;
         startRoutine(countdownToKeepPlay(COUNTDOWN_PLAY_QUEUE));
         co_return;
     }
@@ -436,7 +446,9 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
     setScore(0);
     prevScore = 0;
     stopAllRoutines();
-    playbackSpeed = INITIAL_PLAYBACK_SPEED;
+    if (play) {
+        play->speed = INITIAL_PLAYBACK_SPEED;
+    }
     show(swipeToPlay, true);
     setText(countdownUI, "");
     setText(playbackSpeedUI, "");
@@ -452,7 +464,7 @@ Routine Stage::countdownToKeepPlay(int count) {
         }
         SoundEffects::play(SoundEffects::Sfx::Fanfare);
         if (auto* text = nextQueueSign->getComponent<LocalizedText>()) {
-            text->setParameter("mul", shortestDecimal(playbackSpeed));
+            text->setParameter("mul", shortestDecimal(playbackSpeed()));
             text->apply();
         }
     }

@@ -14,6 +14,7 @@
 #include "notes/shelf.h"
 #include "notes/thrower.h"
 #include "online/ad_manager.h"
+#include "platform/localization.h"
 #include "player/catcher.h"
 #include "support/menu_fixture.h"
 
@@ -97,12 +98,13 @@ TEST_F(CollectionTest, AtFirstTheLeftSlotOfTheThrowerTabOneIsOpen) {
     EXPECT_FALSE(mark("t_default_2", "LockOverlay"));
     EXPECT_TRUE(mark("t_tuxedo", "LockOverlay"));
     EXPECT_FALSE(mark("t_tuxedo", "AdOverlay"));
-    // Touching it does nothing at all.
+    // Touching it changes nothing and says how it is had.
     AdManager::rewardId = "before";
     const std::string before = saved().toJsonText();
     tap("t_tuxedo");
     EXPECT_EQ(AdManager::rewardId, "before");
     EXPECT_EQ(saved().toJsonText(), before);
+    EXPECT_EQ(toastShown(), Localization::format("cat_from_draw", {Localization::translate("t_tuxedo")}));
 }
 
 TEST_F(CollectionTest, FiveCatsOfATabFillTwoRowsOfThree) {
@@ -154,9 +156,15 @@ TEST_F(CollectionTest, OnTheAdvertTabsALockedCatShowsItsCountAndAsksForItsAdvert
         EXPECT_TRUE(mark(c.id, "AdOverlay"));
         EXPECT_EQ(cat(c.id).findChild("AdOverlay/Count")->getComponent<Text>()->text(), c.count);
         tap(c.id);
+        // Asked first: which cat and how far its adverts are.
+        EXPECT_EQ(question(), Localization::format("confirm_cat_ad", {Localization::translate(c.id), "2",
+                                                                      std::to_string(c.adPrice)}));
+        EXPECT_NE(AdManager::rewardId, c.id) << "no advert before the answer";
+        tap("ConfirmYes");
         EXPECT_EQ(AdManager::rewardId, c.id);
         EXPECT_EQ(AdManager::adPrice, c.adPrice);
         EXPECT_FALSE(saved().owns(c.id)) << "no advert is ready";
+        EXPECT_FALSE(toastShown().empty()) << "the player is told no advert is ready";
     }
     // The tab keeps its mode and slot; its sprites follow it.
     EXPECT_EQ(spriteOn("Tab1Button"), "UI/tab1_closed");
@@ -231,6 +239,19 @@ TEST_F(CollectionTest, TheRandomDrawTakes3000ForAnUnownedCatOfTheMode) {
         }
         const SaveData before = saved();
         tap("RandomCharacterButton");
+        if (c.draws) {
+            EXPECT_EQ(question(),
+                      Localization::format(c.catcherMode ? "confirm_draw_catcher" : "confirm_draw_thrower",
+                                           {"3000"}));
+            EXPECT_EQ(saved().toJsonText(), before.toJsonText()) << "nothing spent before the answer";
+            tap("ConfirmYes");
+        } else {
+            EXPECT_FALSE(shown("ConfirmDialog"));
+            EXPECT_EQ(toastShown(), c.coins < 3000
+                                        ? Localization::format("need_coins", {std::to_string(3000 - c.coins)})
+                                        : Localization::translate(c.catcherMode ? "draw_none_left_catchers"
+                                                                                : "draw_none_left_throwers"));
+        }
         const SaveData after = saved();
         if (!c.draws) {
             EXPECT_EQ(after.toJsonText(), before.toJsonText());
@@ -332,30 +353,56 @@ TEST(CharacterCatalogueTest, NoTwoAssetPathsDifferOnlyByCase) {
 
 struct CharacterCatalogueCase {
     const char* text;
-    const char* error;  // a part of it; empty: it reads
+    std::vector<std::string> shown;  // the ids kept, in order
+    const char* error;               // a part of the reason an entry is left out, or of the error
 };
 
+// One wrong cat is left out with where it stands and why, and the others
+// still show; only text that is no catalogue is refused.
 const CharacterCatalogueCase kCharacterCatalogues[] = {
-    {R"({"items":[{"id":"t_a","tier":1,"type":1},{"id":"c_a","tier":3,"type":2}]})", ""},
-    {R"({"items":[{"id":"t_a","tier":4,"type":1}]})", "tier 4 is not 1, 2 or 3"},
-    {R"({"items":[{"id":"c_a","tier":1,"type":1}]})", "starts with \"t_\""},
-    {R"({"items":[{"id":"t_a","tier":1,"type":2}]})", "starts with \"c_\""},
-    {R"({"items":[{"id":"t_a","tier":1,"type":7}]})", "type 7"},
-    {R"({"items":[{"tier":1,"type":1}]})", "items[0] has no text \"id\""},
-    {R"({"cats":[]})", "no \"items\" array"},
-    {R"({"items":[)", "not valid JSON"},
+    {R"({"items":[{"id":"t_a","tier":1,"type":1},{"id":"c_a","tier":3,"type":2}]})", {"t_a", "c_a"}, ""},
+    {R"({"items":[{"id":"t_a","tier":4,"type":1},{"id":"t_b","tier":1,"type":1}]})",
+     {"t_b"},
+     "items[0] (t_a): tier 4 is not 1, 2 or 3"},
+    {R"({"items":[{"id":"c_a","tier":1,"type":1},{"id":"t_b","tier":1,"type":1}]})",
+     {"t_b"},
+     "starts with \"t_\""},
+    {R"({"items":[{"id":"t_b","tier":1,"type":1},{"id":"t_a","tier":1,"type":2}]})",
+     {"t_b"},
+     "starts with \"c_\""},
+    {R"({"items":[{"id":"t_a","tier":1,"type":7},{"id":"c_b","tier":2,"type":2}]})", {"c_b"}, "type 7"},
+    {R"({"items":[{"tier":1,"type":1},{"id":"t_b","tier":1,"type":1}]})",
+     {"t_b"},
+     "items[0] has no text \"id\""},
+    {R"({"items":[{"id":"t_b","tier":1,"type":1},{"id":"t_b","tier":2,"type":1}]})",
+     {"t_b"},
+     "items[1] (t_b): the id is listed before"},
+    {R"({"items":[{"id":"t_b","tier":1,"type":1},"t_c"]})", {"t_b"}, "items[1] is not an object"},
+    {R"({"cats":[]})", {}, "no \"items\" array"},
+    {R"({"items":[)", {}, "not valid JSON"},
 };
 
-TEST(CharacterCatalogueTest, BadCataloguesAreRefusedWithTheirPathAndWhatIsWrong) {
+TEST(CharacterCatalogueTest, AWrongEntryIsLeftOutWithItsPathAndTheOthersAreShown) {
     for (const auto& c : kCharacterCatalogues) {
         SCOPED_TRACE(c.text);
         auto data = CharacterData::parse(c.text, "data/data_character");
-        if (*c.error == '\0') {
-            EXPECT_TRUE(data.isOk()) << data.error();
-        } else {
+        if (c.shown.empty()) {
             ASSERT_FALSE(data.isOk());
             EXPECT_NE(data.error().find("data/data_character"), std::string::npos) << data.error();
             EXPECT_NE(data.error().find(c.error), std::string::npos) << data.error();
+            continue;
+        }
+        ASSERT_TRUE(data.isOk()) << data.error();
+        std::vector<std::string> ids;
+        for (const CharacterItem& item : data.value().items) ids.push_back(item.id);
+        EXPECT_EQ(ids, c.shown);
+        if (*c.error == '\0') {
+            EXPECT_TRUE(data.value().skipped.empty());
+        } else {
+            ASSERT_EQ(data.value().skipped.size(), 1u);
+            const std::string& why = data.value().skipped.front();
+            EXPECT_EQ(why.find("data/data_character: "), 0u) << why;
+            EXPECT_NE(why.find(c.error), std::string::npos) << why;
         }
     }
 }

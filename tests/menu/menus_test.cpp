@@ -69,12 +69,12 @@ TEST_F(MenusTest, APlayHidesTheBarAndTheEndOfPlayShowsItAgain) {
     tap("MusicButton");
     tap("CloseButton");
     driver->swipe();
-    EXPECT_TRUE(Stage::isPlaying());
+    EXPECT_TRUE(stage->isPlaying());
     const Status hidden = tryTap("MusicButton");
     EXPECT_NE(hidden.message().find("hidden"), std::string::npos) << hidden.message();
     stage->finishGame();
     frames(2);
-    EXPECT_FALSE(Stage::isPlaying());
+    EXPECT_FALSE(stage->isPlaying());
     tap("MusicButton");
     EXPECT_EQ(Master::openedPanel(), std::optional<std::string>("Music"));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/localization.h"
+
 #include "charts/chart.h"
 #include "menu/setting_manager.h"
 #include "menu/song_manager.h"
@@ -142,6 +144,18 @@ TEST_F(SongShopTest, BuyingTakesExactlyThePriceAndNeedsAllOfIt) {
         openShop(save);
         tap(c.id);
         tap("PurchaseButton");
+        const int price = c.id == std::string("s_teacup_waltz") ? 3000 : 5000;
+        if (c.bought) {
+            // Asked first, with what is bought and its price; nothing is spent yet.
+            EXPECT_EQ(question(), Localization::format("confirm_buy_song", {Localization::translate(c.id),
+                                                                            std::to_string(price)}));
+            EXPECT_EQ(saved().coin, c.coins);
+            tap("ConfirmYes");
+            EXPECT_FALSE(shown("ConfirmDialog"));
+        } else {
+            EXPECT_FALSE(shown("ConfirmDialog"));
+            EXPECT_EQ(toastShown(), Localization::format("need_coins", {std::to_string(price - c.coins)}));
+        }
         const SaveData after = saved();
         EXPECT_EQ(after.coin, c.left);
         EXPECT_EQ(after.owns(c.id), c.bought);
@@ -160,12 +174,36 @@ TEST_F(SongShopTest, BuyingTakesExactlyThePriceAndNeedsAllOfIt) {
     }
 }
 
+// Cancel, or the back key, leaves the coins and the song as they were; the
+// panel under the question stays open.
+TEST_F(SongShopTest, ACancelledPurchaseSpendsNothing) {
+    SaveData save;
+    save.coin = 4000;
+    openShop(save);
+    tap("s_teacup_waltz");
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "back key" : "Cancel");
+        tap("PurchaseButton");
+        ASSERT_TRUE(shown("ConfirmDialog"));
+        if (byKey) {
+            driver->pressEscape();
+        } else {
+            tap("ConfirmNo");
+        }
+        EXPECT_FALSE(shown("ConfirmDialog"));
+        EXPECT_EQ(Master::openedPanel(), std::optional<std::string>("Music"));
+        EXPECT_EQ(saved().coin, 4000);
+        EXPECT_FALSE(saved().owns("s_teacup_waltz"));
+    }
+}
+
 TEST_F(SongShopTest, ChoosingABoughtSongRebuildsTheStageWithItsChartAndClosesThePanel) {
     SaveData save;
     save.coin = 3000;
     openShop(save);
     tap("s_lazy_sunbeam");
     tap("PurchaseButton");
+    tap("ConfirmYes");
     tap("SelectButton");
     EXPECT_EQ(Master::openedPanel(), std::nullopt);
     EXPECT_EQ(saved().curSong, "s_lazy_sunbeam");
@@ -227,30 +265,48 @@ TEST_F(SongShopTest, ASavedSongNotInTheCatalogueLeavesTheFirstSongPicked) {
 
 struct CatalogueCase {
     const char* text;
-    const char* error;  // a part of the error; empty: it reads
+    std::vector<std::string> listed;  // the ids kept, in order
+    const char* error;                // a part of the reason an entry is left out, or of the error
 };
 
+// A wrong entry is left out with where it stands and why; the others are
+// listed. Only text that is no catalogue, or holds no song, is refused.
 const CatalogueCase kCatalogues[] = {
-    {R"({"items":[{"id":"s_a","title":"A","tier":1,"length":3}]})", ""},
-    {R"({"items":[{"id":"s_a","tier":3}]})", ""},  // listed without a price
-    {R"({"items":[]})", "no songs"},
-    {R"({"songs":[]})", "no \"items\" array"},
-    {R"({"items":[{"id":"a_song","tier":1}]})", "items[0]: \"id\""},
-    {R"({"items":[{"id":"s_a","tier":"one"}]})", "items[0] (s_a): \"tier\""},
-    {R"({"items":[7]})", "items[0] is not an object"},
-    {R"({"items":[{"id":"s_a","tier":1)", "not valid JSON"},
+    {R"({"items":[{"id":"s_a","title":"A","tier":1,"length":3}]})", {"s_a"}, ""},
+    {R"({"items":[{"id":"s_a","tier":3}]})", {"s_a"}, ""},  // listed without a price
+    {R"({"items":[{"id":"a_song","tier":1},{"id":"s_b","tier":2}]})", {"s_b"}, "items[0]: \"id\""},
+    {R"({"items":[{"id":"s_a","tier":1},{"id":"s_b","tier":"one"}]})", {"s_a"}, "items[1] (s_b): \"tier\""},
+    {R"({"items":[7,{"id":"s_b","tier":1}]})", {"s_b"}, "items[0] is not an object"},
+    {R"({"items":[{"id":"s_a","tier":1},{"id":"s_a","tier":2}]})",
+     {"s_a"},
+     "items[1] (s_a): the id is listed before"},
+    {R"({"items":[]})", {}, "no songs"},
+    {R"({"items":[{"id":"nope","tier":1}]})", {}, "no songs; data/data_song: items[0]"},
+    {R"({"songs":[]})", {}, "no \"items\" array"},
+    {R"({"items":[{"id":"s_a","tier":1)", {}, "not valid JSON"},
 };
 
-TEST(SongCatalogueTest, BadCataloguesAreRefusedWithTheirPathAndWhatIsWrong) {
+TEST(SongCatalogueTest, AWrongEntryIsLeftOutWithItsPathAndTheOthersAreListed) {
     for (const CatalogueCase& c : kCatalogues) {
         SCOPED_TRACE(c.text);
         auto data = SongData::parse(c.text, "data/data_song");
-        if (*c.error == '\0') {
-            EXPECT_TRUE(data.isOk()) << data.error();
-        } else {
+        if (c.listed.empty()) {
             ASSERT_FALSE(data.isOk());
             EXPECT_NE(data.error().find("data/data_song"), std::string::npos) << data.error();
             EXPECT_NE(data.error().find(c.error), std::string::npos) << data.error();
+            continue;
+        }
+        ASSERT_TRUE(data.isOk()) << data.error();
+        std::vector<std::string> ids;
+        for (const SongItem& s : data.value().items) ids.push_back(s.id);
+        EXPECT_EQ(ids, c.listed);
+        if (*c.error == '\0') {
+            EXPECT_TRUE(data.value().skipped.empty());
+        } else {
+            ASSERT_EQ(data.value().skipped.size(), 1u);
+            const std::string& why = data.value().skipped.front();
+            EXPECT_EQ(why.find("data/data_song: "), 0u) << why;
+            EXPECT_NE(why.find(c.error), std::string::npos) << why;
         }
     }
     EXPECT_EQ(SongManager::priceOf(3), std::nullopt);

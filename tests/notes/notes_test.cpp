@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "menu/master.h"
 #include "notes/falling.h"
 #include "notes/falling_trail.h"
 #include "notes/floor.h"
@@ -27,26 +26,24 @@ class NotesTest : public test::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        Stage::resetShared();
-        Master::resetForTests();
-        Stage::setFallingSkins(SpriteLibrary::load("skin/falling").value());
+        play = &scene->createObject("Play").addComponent<Play>();
+        play->setFallingSkins(SpriteLibrary::load("skin/falling").value());
+        PlayObservers::listenTo(*play);
         floorObj = &scene->createObject("Floor");
+        floorObj->setActive(false);  // woken once it knows its play
         floorObj->setTag("floor");
         floorObj->setPosition({0, scenes::CATCH_LINE_Y - 1.5f});
         auto& box = floorObj->addComponent<BoxCollider2D>();
         box.setSize({30, 3});
         box.setTrigger(true);
         box.setCollisionFilter(scenes::LAYER_FLOOR, scenes::LAYER_FALLING | scenes::LAYER_PROBE);
-        floorObj->addComponent<Floor>();
-        Stage::handleMiss += [this](Falling::Type t, std::optional<int>, Vec2 p) {
+        floorObj->addComponent<Floor>().play = *play;
+        floorObj->setActive(true);
+        play->handleMiss += [this](Falling::Type t, std::optional<int>, Vec2 p) {
             misses.push_back(t);
             missAt.push_back(p);
         };
-        Stage::handleCatch += [this](int t) { catches.push_back(t); };
-    }
-    void TearDown() override {
-        Stage::resetShared();
-        Master::resetForTests();
+        play->handleCatch += [this](int t) { catches.push_back(t); };
     }
 
     GameObject& catcherAt(float x) {
@@ -61,11 +58,11 @@ protected:
     }
 
     Falling& drop(Vec2 at, Falling::Type type = Falling::Type::small, float duration = 0.0f) {
-        GameObject& o = scene->instantiate(scenes::fallingTemplate, "falling", false);
+        GameObject& o = scene->instantiate(scenes::fallingTemplate(*play), "falling", false);
         auto* f = o.getComponent<Falling>();
         f->type = type;
         if (type == Falling::Type::trailed) {
-            f->fallingTrail = scenes::trailTemplate;
+            f->fallingTrail = scenes::trailTemplate(*play);
             f->duration = duration;
         }
         o.setPosition(at);
@@ -81,6 +78,7 @@ protected:
         return out;
     }
 
+    Play* play = nullptr;
     GameObject* floorObj = nullptr;
     std::vector<Falling::Type> misses;
     std::vector<Vec2> missAt;
@@ -115,7 +113,7 @@ TEST_F(NotesTest, TrailLengthsFollowTheNotesDuration) {
 TEST_F(NotesTest, ATrailIsCountedInWholePiecesAndCapped) {
     // A length so large that subtracting a quarter second no longer changes it.
     Falling& note = drop({0, 2}, Falling::Type::small);
-    note.fallingTrail = scenes::trailTemplate;
+    note.fallingTrail = scenes::trailTemplate(*play);
     for (float duration : {1e7f, 1e30f, std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(duration);
         const std::size_t before = trails().size();
@@ -133,7 +131,7 @@ TEST_F(NotesTest, TheFinishRunsWhenTheLastTrailObjectIsGone) {
     Falling& note = drop({0, 2}, Falling::Type::trailed, 0.6f);
     int finishes = 0;
     note.onFallingDestroy = [&finishes] { ++finishes; };
-    Stage::handleMiss = nullptr;  // nothing counts; everything falls through
+    play->handleMiss = nullptr;  // nothing counts; everything falls through
     run(0.3);
     EXPECT_EQ(finishes, 0);
     note.gameObject().destroy();
@@ -216,10 +214,10 @@ struct OnNextStep : Component {
 };
 
 TEST_F(NotesTest, ALongNoteClearedInTheFrameOfItsThrowStillFinishesOnce) {
-    GameObject& o = scene->instantiate(scenes::fallingTemplate, "falling", false);
+    GameObject& o = scene->instantiate(scenes::fallingTemplate(*play), "falling", false);
     auto* note = o.getComponent<Falling>();
     note->type = Falling::Type::trailed;
-    note->fallingTrail = scenes::trailTemplate;
+    note->fallingTrail = scenes::trailTemplate(*play);
     note->duration = 0.6f;
     int finishes = 0;
     note->onFallingDestroy = [&finishes] { ++finishes; };
@@ -237,9 +235,9 @@ TEST_F(NotesTest, ALongNoteClearedInTheFrameOfItsThrowStillFinishesOnce) {
 }
 
 TEST_F(NotesTest, AThrowLongPastDueArrivesAtTheCatchLineNow) {
-    GameObject& t = scene->instantiate(scenes::throwerTemplate, "thrower");
+    GameObject& t = scene->instantiate(scenes::throwerTemplate(*play), "thrower");
     t.setPosition({1, 3});
-    GameObject& o = scene->instantiate(scenes::fallingTemplate, "falling", false);
+    GameObject& o = scene->instantiate(scenes::fallingTemplate(*play), "falling", false);
     auto* f = o.getComponent<Falling>();
     // Due half a minute ago (the shelf throws in its physics step).
     scene->createObject("throw").addComponent<OnNextStep>().fn = [&t, f] {
@@ -316,18 +314,18 @@ TEST_F(NotesTest, VariantIsDrawnOnceAndKept) {
 }
 
 TEST_F(NotesTest, TheFloorRemovesOnlyTheProbe) {
-    GameObject& probe = scene->instantiate(scenes::probeTemplate, "probe");
+    GameObject& probe = scene->instantiate(scenes::probeTemplate(*play), "probe");
     probe.setPosition({0, 0});
     const Ref<GameObject> probeRef(probe);
     const Ref<Falling> note(drop({2, 0}));
-    Stage::handleMiss = nullptr;
+    play->handleMiss = nullptr;
     run(0.9);  // both have reached the floor; the note waits out its grace
     EXPECT_FALSE(probeRef) << "the probe went on the floor";
     EXPECT_TRUE(note) << "a note object is left to report its own miss";
 }
 
 TEST_F(NotesTest, AWreckLooksItsSpriteUpOnceAndFadesAfterItsLifeSpan) {
-    GameObject& w = scene->instantiate(scenes::wreckTemplate, "wreck");
+    GameObject& w = scene->instantiate(scenes::wreckTemplate(*play), "wreck");
     const Ref<GameObject> wreckRef(w);
     auto* wreck = w.getComponent<Wreck>();
     wreck->setWreck(Falling::Type::trailed, std::nullopt);
@@ -346,7 +344,7 @@ class ShelfTest : public NotesTest {
 protected:
     PlayTally tally;
     Shelf& makeShelf(std::vector<std::string> skins = {"t_default_1", "t_default_2"}) {
-        GameObject& o = scene->instantiate(scenes::shelfTemplate, "shelf", false);
+        GameObject& o = scene->instantiate(scenes::shelfTemplate(*play), "shelf", false);
         o.setPosition({0, 5});
         auto* shelf = o.getComponent<Shelf>();
         shelf->setThrowerSkins(skins);
@@ -372,11 +370,11 @@ TEST_F(ShelfTest, NotesAreThrownInListOrderOnePerStep) {
         for (int i = 0; i < 600 && shelf.delay() == 0.0; ++i) frames(1);
         return shelf.delay() > 0.0;
     }());
-    Master::setIsPlaying(true);
-    Stage::handleMiss = nullptr;
+    play->playing = true;
+    play->handleMiss = nullptr;
     shelf.setNotes(notesAt({1.0f, 1.0f, 0.5f, 2.0f}));
     shelf.startIndex = 0;
-    shelf.retardation = 1.0f;
+    shelf.chartToSongTime = 1.0f;
     shelf.executeGen(shelf.delay());  // the first note is due 1 s after this
     std::vector<double> throwTimes;
     int thrown = 0;

@@ -31,13 +31,13 @@ protected:
         startOn({{1.0f}, {20.0f}});
         waitForSwipe();
         swipe();
-        ASSERT_TRUE(Stage::isPlaying());
+        ASSERT_TRUE(stage->isPlaying());
         stage->setScore(score);
         run(2.0);
         stage->finishGame();
         frames(2);
     }
-    bool atStandby() { return !Stage::isPlaying() && shown(stage->swipeToPlay); }
+    bool atStandby() { return !stage->isPlaying() && shown(stage->swipeToPlay); }
     std::vector<std::string> paths(const std::vector<FakeDatabase::Write>& ws) {
         std::vector<std::string> out;
         for (const auto& w : ws) out.push_back(w.path + "=" + w.value.dump());

@@ -9,6 +9,8 @@
 #include "online/rating_manager.h"
 #include "platform/files.h"
 #include "platform/games_service.h"
+#include "platform/localization.h"
+#include "platform/ui.h"
 #include "services/local_profile.h"
 #include "services/local_review_flow.h"
 #include "support/fake_services.h"
@@ -180,6 +182,81 @@ TEST_F(RatingTest, TheSettingsPanelChangesThePlayersName) {
     EXPECT_EQ(again.playerName(), "Mio");
 }
 
+// The name that once ended the game: Hangul typed after a name until the
+// field was full. Whatever is typed, the kept name is whole characters
+// within the bound, the profile file can be read back, and the game goes on.
+TEST_F(RatingTest, ANameOfAnyScriptIsKeptWholeOrRefusedWithAMessage) {
+    beforeScenes = [this](Engine& e) {
+        e.services().gamesService = std::make_shared<services::LocalProfile>(Files::dataFolder());
+        e.services().database = db;
+    };
+    startOn({{1.0f}});
+    frames(2);
+    Master::setOpenedPanel(Master::memberName(Master::Panel::Setting));
+    frames(2);
+    InputField* input = GameObject::find("PlayerName")->getComponent<InputField>();
+    auto toastText = [] {
+        GameObject* t = GameObject::findWithTag(Toast::TAG);
+        Toast* toast = t ? t->getComponent<Toast>() : nullptr;
+        return toast && toast->isShowing() ? toast->message->text() : std::string();
+    };
+    const std::string nyang = "\xEB\x83\xA5";    // one Hangul syllable, three bytes
+    const std::string cat = "\xF0\x9F\x90\xB1";  // one emoji, four bytes
+    const std::size_t most = services::LocalProfile::MAX_NAME_CHARACTERS;
+
+    struct Typed {
+        std::string prefix;  // typed first, after clearing the field
+        std::string repeat;  // then typed again and again
+        int times;
+        std::string kept;  // the name kept afterwards (built by hand)
+    };
+    std::string nyangs;
+    for (std::size_t i = 0; i < most - 1; ++i) nyangs += nyang;
+    std::string cats;
+    for (std::size_t i = 0; i < most; ++i) cats += cat;
+    const Typed cases[] = {
+        {"a", nyang, 40, "a" + nyangs},
+        {"", cat, 50, cats},
+        {"Mio", "e\xCC\x81", 20, ""},  // built below: the cap falls between a letter and its mark
+    };
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(c.prefix + c.repeat);
+        input->setText("");
+        input->focused = true;
+        input->type(c.prefix);
+        for (int i = 0; i < c.times; ++i) input->type(c.repeat);
+        input->submit();
+        std::string kept = c.kept;
+        if (kept.empty()) {
+            kept = "Mio";
+            for (std::size_t n = 3; n + 2 <= most; n += 2) kept += "e\xCC\x81";
+            if (most % 2 == 0) kept += "e";  // 3 + 2k characters, then one letter without its mark
+        }
+        EXPECT_EQ(GamesService::playerName(), kept);
+        EXPECT_EQ(toastText(), Localization::translate("name_saved"));
+        services::LocalProfile again(Files::dataFolder());
+        ASSERT_TRUE(again.signIn().get());
+        EXPECT_EQ(again.playerName(), kept);
+    }
+    // Written to the leaderboard at once, under the player's own id.
+    frames(1);
+    ASSERT_FALSE(db->writes.empty());
+    EXPECT_EQ(db->writes.back().path, "/" + GamesService::playerId() + "/name");
+    EXPECT_EQ(db->writes.back().value, GamesService::playerName());
+
+    // Refused with what is wrong; the kept name stays.
+    const std::string before = GamesService::playerName();
+    input->setText("   ");
+    input->submit();
+    EXPECT_EQ(GamesService::playerName(), before);
+    EXPECT_EQ(toastText(), Localization::translate("name_refused"));
+    EXPECT_EQ(input->text(), "   ") << "the typed text stays to be mended";
+    const Status broken = GamesService::setPlayerName("Mi\xEBo");
+    EXPECT_FALSE(broken);
+    EXPECT_NE(broken.message().find("UTF-8"), std::string::npos) << broken.message();
+    EXPECT_EQ(GamesService::playerName(), before);
+}
+
 class LocalServicesTest : public HeadlessTest {};
 
 TEST_F(LocalServicesTest, TheProfileIsMadeOnceAndKeepsItsNameAcrossStarts) {
@@ -203,12 +280,11 @@ TEST_F(LocalServicesTest, TheProfileIsMadeOnceAndKeepsItsNameAcrossStarts) {
     EXPECT_EQ(again.playerId(), id);
     EXPECT_EQ(again.playerName(), "Mio");
 
-    // A name is cut to its bound on a character boundary.
+    // A name is cut to its bound in whole characters.
     std::string longName;
-    for (int i = 0; i < 30; ++i) longName += "냥";
+    for (int i = 0; i < 40; ++i) longName += "냥";
     const std::string cut = services::LocalProfile::cleanName(longName);
-    EXPECT_LE(cut.size(), services::LocalProfile::MAX_NAME_BYTES);
-    EXPECT_EQ(cut.size() % 3, 0u);
+    EXPECT_EQ(cut, longName.substr(0, services::LocalProfile::MAX_NAME_CHARACTERS * 3));
 
     // A broken profile is kept aside and a new player is made.
     ASSERT_TRUE(Files::writeTextAtomic(folder / services::LocalProfile::FILENAME, "{\"playerId\": 12"));

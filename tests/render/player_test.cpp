@@ -261,14 +261,14 @@ private:
             seen->bare = seen->looks.back().pixels;
             seen->looks.pop_back();
         }
-        co_await until([stage] { return shown(stage->swipeToPlay.get()) && Stage::isStandby(); }, 10,
+        co_await until([stage] { return shown(stage->swipeToPlay.get()) && stage->isStandby(); }, 10,
                        "swipe to play");
         if (failed_) co_return quit();
         co_await waitRealtime(0.6);  // the hint has faded in
         co_await look("standby");
 
         co_await swipe();
-        co_await until([stage] { return Stage::isPlaying(); }, 5, "the play to start");
+        co_await until([stage] { return stage->isPlaying(); }, 5, "the play to start");
         if (failed_) co_return quit();
         co_await until([stage] { return !stage->countdownUI->text().empty(); }, 5, "the count-in");
         if (failed_) co_return quit();
@@ -356,7 +356,7 @@ private:
         if (GameObject* end = stage->gameoverPanel->findDescendant("End")) {
             co_await click(*end);
         }
-        co_await until([stage] { return !Stage::isPlaying() && shown(stage->swipeToPlay.get()); }, 10,
+        co_await until([stage] { return !stage->isPlaying() && shown(stage->swipeToPlay.get()); }, 10,
                        "standby after End");
         if (failed_) co_return quit();
         co_await waitRealtime(0.6);

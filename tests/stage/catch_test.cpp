@@ -59,9 +59,9 @@ TEST_P(CatchAtSpeedTest, TheBasketTakesWhatFallsThroughItAndNothingBeside) {
     startOn(
         {{1.0f, 0.1f, 0.5f}, {2.0f, 0.1f, 0.9f}, {3.0f, 1.0f, 0.5f}, {6.0f, 0.1f, 0.9f}, {7.0f, 0.1f, 0.5f}});
     waitForSwipe();
-    Stage::playbackSpeed = c.speed;
+    stage->play->speed = c.speed;
     swipe();
-    ASSERT_TRUE(Stage::isPlaying());
+    ASSERT_TRUE(stage->isPlaying());
     for (int i = 0; i < 120 * 20 && tally.loopSpeeds.empty(); ++i) {
         holdBesideTheNext(c.beside);
         frames(1);
@@ -94,7 +94,7 @@ TEST_P(WreckAtSpeedTest, AWreckStandsOnTheFloorWhereTheObjectLanded) {
     const float speed = GetParam();
     startOn({{1.0f}, {9.0f}});
     waitForSwipe();
-    Stage::playbackSpeed = speed;
+    stage->play->speed = speed;
     swipe();
     holdCatcherAt(4.2f);
     ASSERT_TRUE(runUntil([this] { return stage->life() < 3; }, 10.0));

@@ -23,7 +23,7 @@ protected:
         startOn(notes, 120.0f, timeSignature, offset);
         waitForSwipe();
         swipe();
-        ASSERT_TRUE(Stage::isPlaying());
+        ASSERT_TRUE(stage->isPlaying());
     }
     int wrecks() { return static_cast<int>(countComponents<Wreck>()); }
     template <class T>
@@ -201,14 +201,14 @@ TEST_F(PlayTest, TheLastLifeEndsInGameOverWithAWreckAndNoContinue) {
 TEST_F(PlayTest, ACompletedLoopBanksCoinsAndStartsTheNextFaster) {
     startPlaying({{1.0f}});
     holdCatcherAt(4.2f);
-    Stage::handleMiss = nullptr;  // the miss costs nothing here
+    stage->play->handleMiss = nullptr;  // the miss costs nothing here
     stage->setScore(10);
     ASSERT_TRUE(runUntil([this] { return !tally.loopSpeeds.empty(); }, 10.0));
     SaveData saved = DataManager::Instance()->Load();
     EXPECT_EQ(saved.coin, 2) << "10 points give 2 coins; the remainder is lost";
     EXPECT_EQ(saved.hiScore.get("s_test"), 10);
     EXPECT_EQ(stage->prevScore, 10);
-    EXPECT_FLOAT_EQ(Stage::playbackSpeed, 1.25f);
+    EXPECT_FLOAT_EQ(stage->playbackSpeed(), 1.25f);
     EXPECT_EQ(text(stage->resultUI), "10 points!");
     frames(2);
     EXPECT_EQ(stage->nextQueueSign->getComponent<Text>()->text().find("1.25") != std::string::npos, true)
@@ -218,7 +218,7 @@ TEST_F(PlayTest, ACompletedLoopBanksCoinsAndStartsTheNextFaster) {
     stage->setScore(21);
     ASSERT_TRUE(runUntil([this] { return tally.loopSpeeds.size() == 2; }, 10.0));
     EXPECT_EQ(DataManager::Instance()->Load().coin, 4) << "10 then 11 more give 2 + 2";
-    EXPECT_FLOAT_EQ(Stage::playbackSpeed, 1.5f);
+    EXPECT_FLOAT_EQ(stage->playbackSpeed(), 1.5f);
 }
 
 TEST_F(PlayTest, EndingThePlayReturnsToStandby) {
@@ -227,14 +227,14 @@ TEST_F(PlayTest, EndingThePlayReturnsToStandby) {
     run(3.0);
     stage->finishGame();
     frames(2);
-    EXPECT_FALSE(Stage::isPlaying());
+    EXPECT_FALSE(stage->isPlaying());
     EXPECT_EQ(text(stage->lifeUI), "X3");
     EXPECT_EQ(text(stage->scoreUI), "0");
     EXPECT_FALSE(shown(stage->scoreUI->gameObject()));
     EXPECT_TRUE(shown(stage->hiScoreUI->gameObject()));
     EXPECT_EQ(text(stage->countdownUI), "");
     EXPECT_EQ(text(stage->playbackSpeedUI), "");
-    EXPECT_FLOAT_EQ(Stage::playbackSpeed, 1.0f);
+    EXPECT_FLOAT_EQ(stage->playbackSpeed(), 1.0f);
     EXPECT_TRUE(shown(stage->swipeToPlay));
     EXPECT_FALSE(shown(stage->pauseButton));
     EXPECT_FALSE(shown(stage->gameoverPanel));
@@ -259,7 +259,7 @@ TEST_F(PlayTest, AShelfFinishAfterTheEndOfAPlayRunsNoNextLevel) {
     // A long last note whose trail outlives the end of the play.
     startPlaying({{1.0f, 2.0f}});
     holdCatcherAt(4.2f);
-    Stage::handleMiss = nullptr;
+    stage->play->handleMiss = nullptr;
     ASSERT_TRUE(runUntil([this] { return tally.thrownByKind[4] == 1; }, 6.0));
     run(0.3);
     stage->finishGame();
@@ -267,8 +267,8 @@ TEST_F(PlayTest, AShelfFinishAfterTheEndOfAPlayRunsNoNextLevel) {
     ASSERT_TRUE(shown(stage->swipeToPlay));
     run(6.0);  // the rest of the trail falls and its last piece goes
     EXPECT_TRUE(tally.loopSpeeds.empty());
-    EXPECT_FALSE(Stage::isPlaying());
-    EXPECT_FLOAT_EQ(Stage::playbackSpeed, 1.0f);
+    EXPECT_FALSE(stage->isPlaying());
+    EXPECT_FLOAT_EQ(stage->playbackSpeed(), 1.0f);
     EXPECT_TRUE(shown(stage->swipeToPlay));
 }
 
@@ -299,7 +299,7 @@ TEST_F(PlayTest, SelectingAnotherSongRebuildsTheStage) {
     EXPECT_EQ(text(stage->lifeUI), "X3");
     EXPECT_EQ(text(stage->hiScoreUI), "321");
     EXPECT_EQ(stage->saveData.curSong, "s_happy_family");
-    EXPECT_TRUE(Stage::isStandby());
+    EXPECT_TRUE(stage->isStandby());
 }
 
 // The wall board behind the shelves reaches from under the wall's top to a
@@ -345,7 +345,7 @@ TEST_F(PlayTest, ASavedSongThatCannotPlayGivesWayToTheDefaultSong) {
         d.coin = 77;
         DataManager::Instance()->Save(d, true);
         frames(1);
-        EXPECT_TRUE(Stage::isStandby()) << stage->setupError;
+        EXPECT_TRUE(stage->isStandby()) << stage->setupError;
         EXPECT_EQ(stage->saveData.curSong, SaveData::DEFAULT_SONG);
         ASSERT_EQ(stage->shelves.size(), 1u);
         EXPECT_TRUE(stage->shelves[0]);
@@ -363,7 +363,7 @@ TEST_F(PlayTest, WithTheDefaultSongBrokenTooTheStageStaysOutOfStandbyWithTheErro
     d.curSong = "s_nowhere";
     DataManager::Instance()->Save(d, true);
     frames(1);
-    EXPECT_FALSE(Stage::isStandby());
+    EXPECT_FALSE(stage->isStandby());
     EXPECT_NE(stage->setupError.find("song/s_happy_family"), std::string::npos) << stage->setupError;
     EXPECT_TRUE(stage->shelves.empty() || !stage->shelves[0]);
 }
@@ -374,7 +374,7 @@ TEST_F(PlayTest, CoinsHoldAtTheLargestCountInsteadOfWrapping) {
     d.coin = std::numeric_limits<int>::max() - 1;
     DataManager::Instance()->Save(d);
     holdCatcherAt(4.2f);
-    Stage::handleMiss = nullptr;
+    stage->play->handleMiss = nullptr;
     stage->setScore(40);  // 10 coins
     ASSERT_TRUE(runUntil([this] { return !tally.loopSpeeds.empty(); }, 10.0));
     EXPECT_EQ(DataManager::Instance()->Load().coin, std::numeric_limits<int>::max());

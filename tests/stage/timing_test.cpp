@@ -21,13 +21,13 @@ TEST_P(TimingTest, EveryObjectReachesTheCatchLineWithinAMillisecondOfItsNote) {
     }
     startOn(notes, 117.0f, 4, 0.5f);
     waitForSwipe();
-    Stage::playbackSpeed = speed;
+    stage->play->speed = speed;
     swipe();
-    ASSERT_TRUE(Stage::isPlaying());
+    ASSERT_TRUE(stage->isPlaying());
     // The catcher stays away and misses count nothing: every object falls to
     // the catch line and on through the floor.
     holdCatcherAt(4.2f);
-    Stage::handleMiss = nullptr;
+    stage->play->handleMiss = nullptr;
     ASSERT_TRUE(runUntil([this] { return tally.arrivalErrors.size() >= 24; }, 30.0))
         << "arrivals seen: " << tally.arrivalErrors.size();
     for (double e : tally.arrivalErrors) {
@@ -81,10 +81,10 @@ TEST_P(TimingTest, TheFallTakesTheTimeOfTheParabolaFromTheThrowerToTheCatchLine)
     startOn(notes, 117.0f, 4, 0.5f);
     Watch watch;
     waitForSwipe();
-    Stage::playbackSpeed = speed;
+    stage->play->speed = speed;
     swipe();
     holdCatcherAt(4.2f);
-    Stage::handleMiss = nullptr;
+    stage->play->handleMiss = nullptr;
     ASSERT_TRUE(runUntil([&] { return watch.crossings.size() >= 12; }, 30.0));
 
     const double throwerY = shelf().throwers[0]->gameObject().position().y;

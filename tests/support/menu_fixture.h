@@ -10,6 +10,7 @@
 #include "platform/ads.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "platform/ui.h"
 #include "save/data_manager.h"
 #include "scenes/scenes.h"
 #include "stage/stage.h"
@@ -90,6 +91,18 @@ protected:
     bool shown(const std::string& name) {
         auto o = MenuDriver::findTarget(name);
         return o.isOk();
+    }
+    // The short message on screen now; empty when none shows.
+    std::string toastShown() {
+        GameObject* o = GameObject::findWithTag(Toast::TAG);
+        Toast* toast = o ? o->getComponent<Toast>() : nullptr;
+        return toast && toast->isShowing() ? toast->message->text() : std::string();
+    }
+    // The question of the confirm dialog, or empty when it is not asking.
+    std::string question() {
+        GameObject* q = object("ConfirmDialog");
+        GameObject* text = q ? q->findDescendant("Question") : nullptr;
+        return text ? text->getComponent<Text>()->text() : std::string();
     }
     std::string coinDisplay() {
         GameObject* coins = GameObject::findWithTag("cointext");

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/utf8.h"
+
 namespace sc::detail {
 
 namespace {
@@ -78,6 +80,11 @@ namespace sc::detail {
 
 std::vector<TextLine> wrapLines(const std::vector<TextLine>& lines, float width,
                                 const std::function<float(const std::string&, int size)>& measure) {
+    return wrapLines(lines, width, false, measure);
+}
+
+std::vector<TextLine> wrapLines(const std::vector<TextLine>& lines, float width, bool breakWords,
+                                const std::function<float(const std::string&, int size)>& measure) {
     std::vector<TextLine> result;
     for (const TextLine& line : lines) {
         TextLine out;
@@ -108,7 +115,25 @@ std::vector<TextLine> wrapLines(const std::vector<TextLine>& lines, float width,
                 while (j < run.text.size() && run.text[j] != ' ') {
                     ++j;
                 }
-                const std::string word = run.text.substr(i, j - i);
+                std::string word = run.text.substr(i, j - i);
+                if (breakWords && measure(word, run.size) > width) {
+                    // As many whole characters as fit the width (one at least);
+                    // the rest of the word is read again as a word of its own.
+                    std::size_t cut = utf8::characterBytes(word, 0);
+                    cut = cut == 0 ? 1 : cut;
+                    while (cut < word.size()) {
+                        std::size_t n = utf8::characterBytes(word, cut);
+                        n = n == 0 ? 1 : n;
+                        if (measure(word.substr(0, cut + n), run.size) > width) {
+                            break;
+                        }
+                        cut += n;
+                    }
+                    if (cut < word.size()) {
+                        word.resize(cut);
+                        j = i + cut;
+                    }
+                }
                 i = j;
                 const float ws = space.empty() ? 0.0f : measure(space, spaceSize);
                 const float ww = measure(word, run.size);

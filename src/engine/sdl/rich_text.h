@@ -23,9 +23,13 @@ std::vector<TextLine> parseRichText(std::string_view text, int baseSize);
 
 // Breaks lines between words (at spaces) so that each fits the width, as far
 // as a single word allows: a word wider than the width stands on its own
-// line. `measure` gives the width of a run's text at its size, in the units
-// of the width. The spaces at a break are dropped.
+// line, unless `breakWords` breaks it between its characters (typed text:
+// a long word, or Hangul typed without spaces). `measure` gives the width of
+// a run's text at its size, in the units of the width. The spaces at a
+// break are dropped.
 std::vector<TextLine> wrapLines(const std::vector<TextLine>& lines, float width,
+                                const std::function<float(const std::string&, int size)>& measure);
+std::vector<TextLine> wrapLines(const std::vector<TextLine>& lines, float width, bool breakWords,
                                 const std::function<float(const std::string&, int size)>& measure);
 
 }  // namespace sc::detail

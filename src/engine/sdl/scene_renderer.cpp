@@ -483,12 +483,18 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                 if (field->focused) {
                     focused_ = field;
                 }
-                const float pad = r.h * 0.2f;
-                const SDL_FRect inner{r.x + pad, r.y, std::max(0.0f, r.w - 2 * pad), r.h};
                 TextStyle style;
-                style.fontSize = std::max(8, static_cast<int>(size.y * 0.45f));
+                style.fontSize =
+                    field->fontSize > 0 ? field->fontSize : std::max(8, static_cast<int>(size.y * 0.45f));
+                const float pad =
+                    field->multiline ? style.fontSize * 0.4f * unitPixels * look.scale : r.h * 0.2f;
+                const SDL_FRect inner{r.x + pad, r.y + (field->multiline ? pad : 0.0f),
+                                      std::max(0.0f, r.w - 2 * pad),
+                                      std::max(0.0f, r.h - (field->multiline ? 2 * pad : 0.0f))};
                 style.align = TextAlign::Left;
                 style.color = FIELD_TEXT;
+                style.typed = true;
+                style.wrap = field->multiline;
                 const bool empty = field->text().empty();
                 std::string shown = empty ? field->placeholder : field->text();
                 if (empty) {
@@ -498,7 +504,20 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                     shown = empty ? std::string("|") : shown + "|";
                     style.color.a = 1.0f;
                 }
+                // Typed text stays inside its box: what does not fit is cut at the
+                // box's edge, its end (and the caret) in view.
+                SDL_Rect fieldClip{
+                    static_cast<int>(std::floor(inner.x)), static_cast<int>(std::floor(inner.y)),
+                    static_cast<int>(std::ceil(inner.w)), static_cast<int>(std::ceil(inner.h))};
+                SDL_Rect outerClip{};
+                const bool hadFieldClip = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
+                if (hadFieldClip) {
+                    SDL_RenderGetClipRect(renderer_, &outerClip);
+                    SDL_IntersectRect(&fieldClip, &outerClip, &fieldClip);
+                }
+                SDL_RenderSetClipRect(renderer_, &fieldClip);
                 text_.draw(shown, style, inner, unitPixels, outputScale_, look.scale, look.alpha, 0.0f, p);
+                SDL_RenderSetClipRect(renderer_, hadFieldClip ? &outerClip : nullptr);
             } else if (const auto* list = dynamic_cast<const Dropdown*>(c.get())) {
                 TextStyle style;
                 style.fontSize = std::max(8, static_cast<int>(size.y * 0.45f));

@@ -10,6 +10,20 @@ namespace sc::detail {
 
 namespace {
 
+// Lines of typed text: split at line breaks only, no tags.
+std::vector<TextLine> plainLines(const std::string& text, int size) {
+    std::vector<TextLine> lines;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back({{text.substr(at, end == std::string::npos ? std::string::npos : end - at), size}});
+        if (end == std::string::npos) {
+            return lines;
+        }
+        at = end + 1;
+    }
+}
+
 constexpr const char* FONT_DIR = "/usr/share/fonts/truetype/nanum/";
 constexpr long long KEEP_FRAMES = 240;  // frames a run stays cached without use
 
@@ -134,11 +148,11 @@ void TextRenderer::draw(const std::string& text, const TextStyle& style, const S
         return;
     }
     const float toOutput = unitPixels * outputScale;  // output pixels per canvas unit
-    auto lines = parseRichText(text, style.fontSize);
+    auto lines = style.typed ? plainLines(text, style.fontSize) : parseRichText(text, style.fontSize);
     const bool outlined = style.outline.a > 0.0f;
     const float k = scale / outputScale;  // logical pixels per output pixel of a run
     if (style.wrap && rect.w > 0.0f) {
-        lines = wrapLines(lines, rect.w, [&](const std::string& t, int size) {
+        lines = wrapLines(lines, rect.w, style.typed, [&](const std::string& t, int size) {
             const int pixels = std::max(1, static_cast<int>(std::lround(size * toOutput)));
             TTF_Font* f = font(style.bold, pixels);
             int w = 0;
@@ -186,9 +200,23 @@ void TextRenderer::draw(const std::string& text, const TextStyle& style, const S
 
     const float a = std::clamp(style.color.a * alpha, 0.0f, 1.0f);
     float y = rect.y + (rect.h - total) * 0.5f;
-    for (const auto& l : laid) {
+    std::size_t first = 0;
+    if (style.typed && total > rect.h) {
+        // The last lines stay in view: lines from the top are left out until
+        // the rest fits, and the rest stands at the top of the box.
+        float rest = total;
+        while (first + 1 < laid.size() && rest > rect.h) {
+            rest -= laid[first].height;
+            ++first;
+        }
+        y = rect.y + std::min(0.0f, rect.h - rest);
+    }
+    for (std::size_t i = first; i < laid.size(); ++i) {
+        const LaidLine& l = laid[i];
         float x = rect.x;
-        if (style.align == TextAlign::Center) {
+        if (style.typed && l.width > rect.w) {
+            x += rect.w - l.width;  // the end of a full line, where the caret is
+        } else if (style.align == TextAlign::Center) {
             x += (rect.w - l.width) * 0.5f;
         } else if (style.align == TextAlign::Right) {
             x += rect.w - l.width;

@@ -25,6 +25,10 @@ struct TextStyle {
     bool bold = true;
     Color outline{0, 0, 0, 0};
     bool wrap = false;  // break lines between words to fit the width
+    // Typed text: no tags, a word wider than the box breaks between its
+    // characters, and what does not fit keeps its end in view (the last
+    // lines, or the right end of one line) instead of spilling out.
+    bool typed = false;
 };
 
 class TextRenderer {
