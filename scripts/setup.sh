@@ -12,7 +12,7 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   nlohmann-json3-dev libspdlog-dev libcli11-dev
   libsqlite3-dev
-  libpq-dev postgresql-15 libcpp-httplib-dev libssl-dev
+  libpq-dev postgresql-15 libcpp-httplib-dev libssl-dev libboost-dev
   fonts-nanum
   sox
   googletest libgtest-dev libgmock-dev libbenchmark-dev

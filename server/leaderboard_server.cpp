@@ -1,16 +1,12 @@
 #include "leaderboard_server.h"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 
 #include "accounts.h"
+#include "http_server.h"
 #include "rate_limiter.h"
 #include "top_cache.h"
 #include "treestore/tree_store.h"
@@ -27,17 +23,16 @@ constexpr std::size_t MAX_PATH_BYTES = 256;
 constexpr long MAX_LIMIT = 1000;
 constexpr std::size_t MAX_READ_NODES = 1000;
 
-void reply(httplib::Response& res, int status, const Json& body) {
+void reply(HttpResponse& res, int status, const Json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    res.body = body.dump();
+    res.contentType = "application/json";
 }
 
-void refuse(httplib::Response& res, int status, const std::string& why) {
-    reply(res, status, {{"error", why}});
-}
+void refuse(HttpResponse& res, int status, const std::string& why) { reply(res, status, {{"error", why}}); }
 
 // The tree path of a request, checked; false (and the answer made) when bad.
-bool treePath(const std::string& raw, std::vector<std::string>& segs, httplib::Response& res) {
+bool treePath(const std::string& raw, std::vector<std::string>& segs, HttpResponse& res) {
     if (raw.size() > MAX_PATH_BYTES) {
         refuse(res, 414, "the path is longer than 256 bytes");
         return false;
@@ -54,7 +49,7 @@ bool treePath(const std::string& raw, std::vector<std::string>& segs, httplib::R
 // The tree path of a read (the slash after the endpoint's name dropped),
 // checked; false (and the answer made) when bad. Players' feedback is never
 // read back, nor counted.
-bool readPath(std::string raw, std::vector<std::string>& segs, httplib::Response& res) {
+bool readPath(std::string raw, std::vector<std::string>& segs, HttpResponse& res) {
     if (!raw.empty() && raw.front() == '/') {
         raw.erase(0, 1);
     }
@@ -77,7 +72,7 @@ std::string joined(const std::vector<std::string>& segs) {
 }
 
 // Answers a store failure without passing on more than the kind of trouble.
-void storeFailed(httplib::Response& res, const std::exception& e) {
+void storeFailed(HttpResponse& res, const std::exception& e) {
     if (auto* se = dynamic_cast<const treestore::StoreError*>(&e)) {
         switch (se->kind()) {
             case treestore::StoreError::Kind::BadPath:
@@ -90,8 +85,8 @@ void storeFailed(httplib::Response& res, const std::exception& e) {
     refuse(res, 503, "the leaderboard store failed; try again later");
 }
 
-std::string bearer(const httplib::Request& req) {
-    const std::string h = req.get_header_value("Authorization");
+std::string bearer(const HttpRequest& req) {
+    const std::string h = req.header("Authorization");
     constexpr std::string_view PREFIX = "Bearer ";
     if (h.size() <= PREFIX.size() || h.compare(0, PREFIX.size(), PREFIX) != 0) {
         return {};
@@ -110,14 +105,16 @@ LeaderboardServer::LeaderboardServer(Options options) : options_(std::move(optio
         };
     }
     if (!options_.postgresUrl.empty()) {
-        store_ = treestore::Store::openPostgres(options_.postgresUrl, options_.dbConnections);
+        store_ =
+            treestore::Store::openPostgres(options_.postgresUrl, options_.dbConnections, options_.database);
     } else {
         if (options_.dataDir.empty()) {
             throw std::runtime_error("server: give --data DIR or --postgres URL");
         }
         std::filesystem::create_directories(options_.dataDir);
         store_ = treestore::Store::openSqlite(
-            (std::filesystem::path(options_.dataDir) / "leaderboard.db").string(), options_.dbConnections);
+            (std::filesystem::path(options_.dataDir) / "leaderboard.db").string(), options_.dbConnections,
+            options_.database);
     }
     // Opened now, so that the first requests do not wait for connections.
     store_->openAllConnections();
@@ -126,45 +123,28 @@ LeaderboardServer::LeaderboardServer(Options options) : options_(std::move(optio
     tokenLimit_ = std::make_unique<RateLimiter>(options_.tokenRate, options_.tokenBurst);
     signInLimit_ = std::make_unique<RateLimiter>(options_.signInRate, options_.signInBurst);
     topCache_ = std::make_unique<TopCache>(std::chrono::milliseconds(options_.topCacheMs));
-    http_ = std::make_unique<httplib::Server>();
+    HttpLimits limits = options_.http;
+    limits.maxBodyBytes = MAX_BODY_BYTES;
+    http_ = std::make_unique<HttpServer>(limits, options_.threads);
     routes();
 }
 
 LeaderboardServer::~LeaderboardServer() { stop(); }
 
 void LeaderboardServer::routes() {
-    httplib::Server& http = *http_;
-    const int threads = options_.threads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    http.set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
-        listenSocket_ = sock;
-    });
-    http.set_payload_max_length(MAX_BODY_BYTES);
-    http.set_keep_alive_max_count(100000);
-    http.set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ACK
-    http.set_keep_alive_timeout(5);
-    http.set_read_timeout(5, 0);
-    http.set_write_timeout(5, 0);
+    HttpServer& http = *http_;
 
     // Every request first passes the per-address budget.
-    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!addressLimit_->allow("addr:" + req.remote_addr)) {
-            res.set_header("Retry-After", "1");
+    http.setGate([this](const HttpRequest& req, HttpResponse& res) {
+        if (!addressLimit_->allow("addr:" + req.remoteAddr)) {
+            res.setHeader("Retry-After", "1");
             refuse(res, 429, "too many requests from this address; slow down");
-            return httplib::Server::HandlerResponse::Handled;
+            return true;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
     });
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) {
-            const char* why = res.status == 413   ? "the request body is larger than 16 KiB"
-                              : res.status == 404 ? "no such endpoint"
-                                                  : "the request was refused";
-            refuse(res, res.status, why);
-        }
-    });
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    http.setRefusalHandler([](HttpResponse& res) { refuse(res, res.status, res.body); });
+    http.setExceptionHandler([](const HttpRequest&, HttpResponse& res, std::exception_ptr ep) {
         try {
             std::rethrow_exception(ep);
         } catch (const std::exception& e) {
@@ -174,13 +154,13 @@ void LeaderboardServer::routes() {
         }
     });
 
-    http.Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
+    http.route("GET", "/v1/health", [](const HttpRequest&, HttpResponse& res) {
         reply(res, 200, {{"ok", true}});
     });
 
-    http.Post("/v1/signin", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!signInLimit_->allow("signin:" + req.remote_addr)) {
-            res.set_header("Retry-After", "5");
+    http.route("POST", "/v1/signin", [this](const HttpRequest& req, HttpResponse& res) {
+        if (!signInLimit_->allow("signin:" + req.remoteAddr)) {
+            res.setHeader("Retry-After", "5");
             refuse(res, 429, "too many sign-ins from this address; slow down");
             return;
         }
@@ -188,7 +168,7 @@ void LeaderboardServer::routes() {
         reply(res, 200, {{"playerId", s.playerId}, {"token", s.token}, {"expiresAt", s.expiresAt}});
     });
 
-    http.Put(R"(/v1/db/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    http.route("PUT", R"(/v1/db/(.*))", [this](const HttpRequest& req, HttpResponse& res) {
         std::vector<std::string> segs;
         if (!treePath(req.matches[1], segs, res)) {
             return;
@@ -208,7 +188,7 @@ void LeaderboardServer::routes() {
             return;
         }
         if (!tokenLimit_->allow("token:" + who.playerId)) {
-            res.set_header("Retry-After", "1");
+            res.setHeader("Retry-After", "1");
             refuse(res, 429, "too many writes for this player; slow down");
             return;
         }
@@ -234,7 +214,7 @@ void LeaderboardServer::routes() {
         reply(res, 200, {{"ok", true}});
     });
 
-    http.Get(R"(/v1/db/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    http.route("GET", R"(/v1/db/(.*))", [this](const HttpRequest& req, HttpResponse& res) {
         std::vector<std::string> segs;
         if (!readPath(req.matches[1], segs, res)) {
             return;
@@ -246,13 +226,13 @@ void LeaderboardServer::routes() {
         reply(res, 200, store_->get(joined(segs), MAX_READ_NODES));
     });
 
-    http.Get(R"(/v1/query(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) {
+    http.route("GET", R"(/v1/query(/.*)?)", [this](const HttpRequest& req, HttpResponse& res) {
         std::vector<std::string> segs;
         if (!readPath(req.matches[1], segs, res)) {
             return;
         }
-        const std::string orderBy = req.get_param_value("orderBy");
-        const std::string limitText = req.get_param_value("limitToLast");
+        const std::string orderBy = req.param("orderBy");
+        const std::string limitText = req.param("limitToLast");
         long limit = 0;
         try {
             std::size_t used = 0;
@@ -275,7 +255,7 @@ void LeaderboardServer::routes() {
         if (cached) {
             if (auto body = topCache_->find(orderBy, limit)) {
                 res.status = 200;
-                res.set_content(*body, "application/json");
+                res.body = *body;
                 return;
             }
         }
@@ -293,16 +273,16 @@ void LeaderboardServer::routes() {
             topCache_->store(ticket, orderBy, limit, children, body);
         }
         res.status = 200;
-        res.set_content(std::move(body), "application/json");
+        res.body = std::move(body);
     });
 
-    http.Get(R"(/v1/rank(/.*)?)", [this](const httplib::Request& req, httplib::Response& res) {
+    http.route("GET", R"(/v1/rank(/.*)?)", [this](const HttpRequest& req, HttpResponse& res) {
         std::vector<std::string> segs;
         if (!readPath(req.matches[1], segs, res)) {
             return;
         }
-        const std::string orderBy = req.get_param_value("orderBy");
-        const std::string key = req.get_param_value("key");
+        const std::string orderBy = req.param("orderBy");
+        const std::string key = req.param("key");
         if ((!orderBy.empty() && !treestore::Store::validKey(orderBy)) || !treestore::Store::validKey(key)) {
             refuse(res, 400, "rank needs a valid orderBy and key");
             return;
@@ -317,45 +297,27 @@ void LeaderboardServer::routes() {
     });
 }
 
-int LeaderboardServer::bind() {
-    port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
-                               : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
-    if (port_ < 0) {
-        throw std::runtime_error("server: cannot listen on " + options_.host + ":" +
-                                 std::to_string(options_.port));
-    }
-    // The library listens with a queue of its own length (5, fixed when it
-    // was built); listening again on the bound socket sets ours, so players
-    // connecting at once are not kept waiting for a retransmission.
-    if (listenSocket_ >= 0 && ::listen(listenSocket_, options_.backlog) != 0) {
-        spdlog::warn("server: the listen queue stays at the library's length: {}", std::strerror(errno));
-    }
-    return port_;
-}
-
 int LeaderboardServer::start() {
-    bind();
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    // A stop() before the loop runs would be lost: wait until it runs.
-    while (!http_->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    port_ = http_->bind(options_.host, options_.port, options_.backlog);
+    http_->start();
     return port_;
 }
 
 bool LeaderboardServer::run() {
-    bind();
+    try {
+        port_ = http_->bind(options_.host, options_.port, options_.backlog);
+    } catch (const std::exception& e) {
+        spdlog::error("{}", e.what());
+        return false;
+    }
     spdlog::info("server: listening on {}:{} ({})", options_.host, port_,
                  options_.postgresUrl.empty() ? "sqlite in " + options_.dataDir : std::string("postgresql"));
-    return http_->listen_after_bind();
+    return http_->run();
 }
 
 void LeaderboardServer::stop() {
     if (http_) {
         http_->stop();
-    }
-    if (thread_.joinable()) {
-        thread_.join();
     }
 }
 

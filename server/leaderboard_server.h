@@ -23,11 +23,11 @@
 #include <string>
 #include <thread>
 
+#include "http_server.h"
+#include "treestore/sql.h"
+
 namespace treestore {
 class Store;
-}
-namespace httplib {
-class Server;
 }
 
 namespace scserver {
@@ -40,10 +40,16 @@ struct Options {
     std::string dataDir;      // SQLite: <dataDir>/leaderboard.db
     std::string postgresUrl;  // PostgreSQL instead, when given
     std::string host = "127.0.0.1";
-    int port = 8080;  // 0: any free port
-    int threads = 64;
+    int port = 8080;     // 0: any free port
+    int threads = 64;    // request handler threads (connections need none)
     int backlog = 1024;  // connections the listening socket queues
+    // Deadlines and bounds of every connection (the body bound is the
+    // server's own, 16 KiB).
+    HttpLimits http;
     int dbConnections = 16;
+    // Every database call is bounded, so a stalled database is answered 503
+    // within about two seconds instead of holding requests.
+    treestore::Deadlines database{.connectMs = 1500, .statementMs = 1500, .poolWaitMs = 500};
     std::int64_t tokenLifetimeSeconds = 365LL * 24 * 3600;
     // Requests per second (and burst) from one address; writes per second
     // (and burst) with one token; sign-ins per second (and burst) from one
@@ -66,25 +72,23 @@ public:
 
     // Binds and serves on a thread of its own; returns the port.
     int start();
-    // Binds and serves on this thread until stop().
+    // Binds and serves on this thread until stop(); false when it cannot bind.
     bool run();
+    // Safe from a signal handler while run() serves.
     void stop();
     int port() const { return port_; }
 
 private:
     void routes();
-    int bind();  // binds and listens with the configured queue; the port
 
     Options options_;
     std::unique_ptr<treestore::Store> store_;
-    std::atomic<int> listenSocket_{-1};  // set as the library creates it
     std::unique_ptr<Accounts> accounts_;
     std::unique_ptr<RateLimiter> addressLimit_;
     std::unique_ptr<RateLimiter> tokenLimit_;
     std::unique_ptr<RateLimiter> signInLimit_;
     std::unique_ptr<TopCache> topCache_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
+    std::unique_ptr<HttpServer> http_;
     int port_ = 0;
 };
 

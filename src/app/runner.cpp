@@ -239,7 +239,6 @@ RunResult runHeadless(const RunOptions& options) {
     config.seed = options.seed == 0 ? 1 : options.seed;
     config.logToFile = !options.dataDir.empty();
     Engine engine(config);
-    Stage::resetShared();
     if (Status song = checkSong(options, grant); !song) {
         result.error = song.message();
         result.song = options.song;
@@ -398,7 +397,6 @@ RunResult runHeadless(const RunOptions& options) {
     if (result.error.empty() && !DataManager::lastSaveError().empty()) {
         result.error = "the game could not be saved: " + DataManager::lastSaveError();
     }
-    Stage::resetShared();
     return result;
 }
 

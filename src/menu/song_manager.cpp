@@ -345,7 +345,7 @@ void SongManager::OnViewAd() {
 void SongEvents::OnClick() {
     SongManager::selectedSong = song;
     SongManager::StopPreview();
-    if (SettingManager::isMusicAvailable) {
+    if (DataManager::switches().music) {
         if (AudioSource* source = audioSource.get(); source && source->clip().valid()) {
             source->play();
         }

@@ -1,7 +1,7 @@
 #include "menu/sound_effects.h"
 
-#include "menu/setting_manager.h"
 #include "platform/log.h"
+#include "save/data_manager.h"
 
 namespace sc {
 
@@ -44,7 +44,7 @@ void SoundEffects::onDestroy() {
 }
 
 void SoundEffects::play(Sfx sfx) {
-    if (!SettingManager::isSfxAvailable) {
+    if (!DataManager::switches().sfx) {
         return;
     }
     if (SoundEffects* s = Instance()) {

@@ -3,7 +3,7 @@
 // coins, the game-over sting and the next-level fanfare. Short clips of our
 // own ("sfx/<name>", made by tools/sfx), played on a few voices of the one
 // SoundEffects object, under the music. With the sound-effect switch off
-// (SettingManager::isSfxAvailable) none of them plays.
+// (in the saved game) none of them plays.
 
 #include <array>
 #include <deque>

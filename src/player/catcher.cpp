@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "menu/setting_manager.h"
+#include "save/data_manager.h"
 
 namespace sc {
 
@@ -141,7 +141,7 @@ void Catcher::PlayMissAnimation(int /*type*/) {
     if (animator) {
         animator->play(ANIM_MISS);
     }
-    if (SettingManager::isHapticAvailable) {
+    if (DataManager::switches().haptics) {
         Haptics::playConstant(1.0f, 0.0f, 0.5f);
     }
 }

@@ -115,11 +115,13 @@ void buildMenu(Scene& scene) {
     // Over everything: a short notice when a save fails.
     GameObject& saveNotice = uiObject(overlay, "SaveNotice", {0, 300}, {480, 80});
     Text& noticeText = label(saveNotice, "Text", SaveNotice::TEXT, {0, 0}, 30, INK);
-    saveNotice.addComponent<SaveNotice>().notice = noticeText.gameObject();
+    auto& notice = saveNotice.addComponent<SaveNotice>();
+    notice.notice = noticeText.gameObject();
 
     // The data manager outlives scene loads; the shell belongs to the menu.
     GameObject& dataObject = scene.createObject("DataManager");
     auto& data = dataObject.addComponent<DataManager>();
+    notice.manager = data;
     data.cartoon = cartoon;
     scene.createObject("SoundEffects").addComponent<SoundEffects>();
     scene.createObject("AdManager").addComponent<AdManager>();

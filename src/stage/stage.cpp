@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "menu/master.h"
-#include "menu/setting_manager.h"
 #include "menu/sound_effects.h"
 #include "notes/wreck.h"
 #include "online/rating_manager.h"
@@ -42,11 +41,6 @@ void Stage::setIsStandby(bool v) {
     if (play) {
         play->standby = v;
     }
-}
-
-void Stage::resetShared() {
-    update = nullptr;
-    renew = nullptr;
 }
 
 void Stage::setLife(int v) {
@@ -118,7 +112,7 @@ void Stage::handleCatchEvent(int type) {
     setScore(score() + 1);
     SoundEffects::play(type == static_cast<int>(FallingType::trail) ? SoundEffects::Sfx::CatchTrail
                                                                     : SoundEffects::Sfx::Catch);
-    if (SettingManager::isHapticAvailable) {
+    if (DataManager::switches().haptics) {
         Haptics::playEmphasis(0.5f, 0.0f);
     }
     if (type >= 2 && catcher) {
@@ -161,8 +155,9 @@ void Stage::DestroyAllFalling() {
 }
 
 void Stage::onDestroy() {
-    update = nullptr;
-    renew = nullptr;
+    if (DataManager* dm = savesFrom_.get()) {
+        dm->saved.remove(savedHandler_);
+    }
     destroyShelves.invoke();
     destroyShelves = nullptr;
     if (current_.get() == this) {

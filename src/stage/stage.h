@@ -20,6 +20,7 @@ class Shelf;
 class Catcher;
 class CoinManager;
 class Wreck;
+class DataManager;
 
 class Stage : public Component {
 public:
@@ -42,12 +43,6 @@ public:
     void setIsStandby(bool v);
     bool isPlaying() const { return play && play->playing; }
     void setIsPlaying(bool v);
-
-    static inline Event<const SaveData&> update;
-    static inline Event<const SaveData&> renew;
-
-    // Drops the handlers of the save's stage events, for a new stage.
-    static void resetShared();
 
     static Stage* current() { return current_.get(); }
 
@@ -129,6 +124,9 @@ private:
     void showRating();
 
     static inline Ref<Stage> current_;
+    // The data manager whose saves this stage follows, and its handler.
+    Ref<DataManager> savesFrom_;
+    std::uint64_t savedHandler_ = 0;
 
     int _hiScore = 0;
     bool _gamePaused = false;

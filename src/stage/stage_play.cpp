@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "menu/setting_manager.h"
 #include "menu/song_manager.h"
 #include "menu/sound_effects.h"
 #include "notes/shelf.h"
@@ -68,12 +67,19 @@ void Stage::start() {
 
 Routine Stage::setupRoutine() {
     Ref<Stage> self(this);
-    update += [self](const SaveData& d) {
-        if (self) self->updateStage(&d);
-    };
-    renew += [self](const SaveData& d) {
-        if (self) self->renewData(&d);
-    };
+    // A menu that changes the song or a cat saves with the flag: the stage
+    // rebuilds itself from that record; other saves it only re-reads.
+    if (DataManager* dm = DataManager::Instance()) {
+        savesFrom_ = dm;
+        savedHandler_ = dm->saved.add([self](const SaveData& d, bool rebuild) {
+            if (!self) return;
+            if (rebuild) {
+                self->updateStage(&d);
+            } else {
+                self->renewData(&d);
+            }
+        });
+    }
     if (GameObject* coins = GameObject::findWithTag("cointext")) {
         coinUI = coins->getComponent<CoinManager>();
     }
@@ -350,7 +356,7 @@ Routine Stage::playSongAfter(double delay) {
     if (!audioSource) {
         co_return;
     }
-    audioSource->volume = SettingManager::isMusicAvailable ? 1.0f : 0.0f;
+    audioSource->volume = DataManager::switches().music ? 1.0f : 0.0f;
     const double ahead = due - Time::time();
     if (ahead > 0.0) {
         audioSource->playDelayed(ahead);

@@ -1,7 +1,10 @@
 #pragma once
 // A fixed-size pool of connections shared by the threads of a process. A
 // thread borrows one for one operation; connections are made on first need.
+// A thread waits for a free connection at most `waitMs` (then StoreError),
+// and for SQLite's one writer at most as long.
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "treestore/sql.h"
+#include "treestore/tree_store.h"
 
 namespace treestore {
 
@@ -16,7 +20,8 @@ class ConnectionPool {
 public:
     using Factory = std::function<std::unique_ptr<Connection>()>;
 
-    ConnectionPool(Factory factory, int size) : factory_(std::move(factory)), size_(size < 1 ? 1 : size) {}
+    ConnectionPool(Factory factory, int size, int waitMs = 0)
+        : factory_(std::move(factory)), size_(size < 1 ? 1 : size), waitMs_(waitMs) {}
 
     class Lease {
     public:
@@ -45,12 +50,20 @@ public:
     // Held around every write transaction when the engine takes one writer
     // at a time (SQLite): writers queue here instead of sleeping in the
     // engine's busy handler.
-    std::mutex& writeLock() { return writeLock_; }
+    std::timed_mutex& writeLock() { return writeLock_; }
     bool serialWrites = false;
+    int writeWaitMs = 0;  // how long a writer waits for the one before it (0: no bound)
 
     Lease acquire() {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return !idle_.empty() || made_ < size_; });
+        const auto free = [&] { return !idle_.empty() || made_ < size_; };
+        if (waitMs_ <= 0) {
+            cv_.wait(lock, free);
+        } else if (!cv_.wait_for(lock, std::chrono::milliseconds(waitMs_), free)) {
+            throw StoreError(
+                StoreError::Kind::Backend,
+                "tree store: no database connection came free within " + std::to_string(waitMs_) + " ms");
+        }
         if (!idle_.empty()) {
             auto conn = std::move(idle_.back());
             idle_.pop_back();
@@ -97,9 +110,10 @@ private:
         cv_.notify_one();
     }
 
-    std::mutex writeLock_;
+    std::timed_mutex writeLock_;
     Factory factory_;
     int size_;
+    int waitMs_;
     int made_ = 0;
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -42,8 +42,17 @@ public:
     virtual bool isPostgres() const = 0;
 };
 
-std::unique_ptr<Connection> openSqliteConnection(const std::string& file);
-std::unique_ptr<Connection> openPostgresConnection(const std::string& url);
+// How long one database call may take before it fails (milliseconds; 0:
+// no bound). A server uses short ones, so a stalled database is answered
+// with a failure at once instead of holding the player.
+struct Deadlines {
+    int connectMs = 10000;    // to open a connection
+    int statementMs = 30000;  // one round trip (a statement, or a pipeline of them); SQLite's busy wait
+    int poolWaitMs = 30000;   // for a free connection of the pool
+};
+
+std::unique_ptr<Connection> openSqliteConnection(const std::string& file, const Deadlines& deadlines = {});
+std::unique_ptr<Connection> openPostgresConnection(const std::string& url, const Deadlines& deadlines = {});
 
 // Field helpers: a null reads as 0 / empty.
 inline std::int64_t asInt(const Field& f) {

@@ -15,7 +15,7 @@ namespace {
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(const std::string& file) {
+    SqliteConnection(const std::string& file, const Deadlines& deadlines) {
         int rc = sqlite3_open_v2(file.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -24,7 +24,7 @@ public:
             db_ = nullptr;
             throw StoreError(StoreError::Kind::Backend, "tree store: cannot open " + file + ": " + msg);
         }
-        sqlite3_busy_timeout(db_, 10000);
+        sqlite3_busy_timeout(db_, deadlines.statementMs > 0 ? deadlines.statementMs : 24 * 3600 * 1000);
         try {
             execPlain("PRAGMA journal_mode=WAL");
             // WAL with NORMAL sync keeps the file consistent after a crash; a
@@ -145,8 +145,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Connection> openSqliteConnection(const std::string& file) {
-    return std::make_unique<SqliteConnection>(file);
+std::unique_ptr<Connection> openSqliteConnection(const std::string& file, const Deadlines& deadlines) {
+    return std::make_unique<SqliteConnection>(file, deadlines);
 }
 
 }  // namespace treestore

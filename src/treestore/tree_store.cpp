@@ -378,9 +378,16 @@ private:
 // Runs fn in a write transaction, again from the start when it lost a race.
 template <class Fn>
 auto writeTransaction(ConnectionPool& pool, Fn&& fn) {
-    std::unique_lock<std::mutex> serial;
+    std::unique_lock<std::timed_mutex> serial;
     if (pool.serialWrites) {
-        serial = std::unique_lock(pool.writeLock());
+        serial = std::unique_lock(pool.writeLock(), std::defer_lock);
+        if (pool.writeWaitMs <= 0) {
+            serial.lock();
+        } else if (!serial.try_lock_for(std::chrono::milliseconds(pool.writeWaitMs))) {
+            throw StoreError(StoreError::Kind::Backend,
+                             "tree store: the writer ahead did not finish within " +
+                                 std::to_string(pool.writeWaitMs) + " ms");
+        }
     }
     for (int attempt = 1;; ++attempt) {
         auto conn = pool.acquire();
@@ -537,21 +544,34 @@ std::vector<std::string> Store::splitPath(std::string_view path) {
 }
 
 std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connections) {
+    return openSqlite(file, connections, Deadlines{});
+}
+
+std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connections) {
+    return openPostgres(url, connections, Deadlines{});
+}
+
+std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connections,
+                                         const Deadlines& deadlines) {
     {
-        auto first = openSqliteConnection(file);
+        auto first = openSqliteConnection(file, deadlines);
         for (const char* sql : SQLITE_SCHEMA) {
             first->run(sql, {});
         }
     }
-    auto pool = std::make_unique<ConnectionPool>([file] { return openSqliteConnection(file); }, connections);
+    auto pool =
+        std::make_unique<ConnectionPool>([file, deadlines] { return openSqliteConnection(file, deadlines); },
+                                         connections, deadlines.poolWaitMs);
     pool->serialWrites = true;
+    pool->writeWaitMs = deadlines.statementMs;
     ensureCountLevels(*pool);
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
 
-std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connections) {
+std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connections,
+                                           const Deadlines& deadlines) {
     {
-        auto first = openPostgresConnection(url);
+        auto first = openPostgresConnection(url, deadlines);
         for (const char* sql : POSTGRES_SCHEMA) {
             try {
                 first->run(sql, {});
@@ -562,7 +582,9 @@ std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connectio
             }
         }
     }
-    auto pool = std::make_unique<ConnectionPool>([url] { return openPostgresConnection(url); }, connections);
+    auto pool =
+        std::make_unique<ConnectionPool>([url, deadlines] { return openPostgresConnection(url, deadlines); },
+                                         connections, deadlines.poolWaitMs);
     ensureCountLevels(*pool);
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }

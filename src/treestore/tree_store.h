@@ -61,15 +61,21 @@ struct Rank {
 
 class Connection;
 class ConnectionPool;
+struct Deadlines;
 
 class Store {
 public:
     // An SQLite file, created with its tables when missing. `connections`
     // bounds how many threads read at once (SQLite writes one at a time).
+    // `deadlines` bound every database call (treestore/sql.h).
     static std::unique_ptr<Store> openSqlite(const std::string& file, int connections = 4);
+    static std::unique_ptr<Store> openSqlite(const std::string& file, int connections,
+                                             const Deadlines& deadlines);
     // A PostgreSQL database by libpq connection URL ("postgresql://..."),
     // creating the tables when missing; `connections` is the pool's size.
     static std::unique_ptr<Store> openPostgres(const std::string& url, int connections = 8);
+    static std::unique_ptr<Store> openPostgres(const std::string& url, int connections,
+                                               const Deadlines& deadlines);
 
     ~Store();
     Store(const Store&) = delete;

@@ -194,7 +194,7 @@ TEST_F(CollectionTest, PlacingAThrowerInTheRightSlotRebuildsTheStageWithIt) {
     tap("t_siamese");
     EXPECT_EQ(saved().curThrower, (std::vector<std::string>{"t_siamese", "t_siamese"}));
     int rebuilt = 0;
-    Stage::update += [&](const SaveData&) { ++rebuilt; };
+    DataManager::Instance()->saved += [&](const SaveData&, bool rebuild) { rebuilt += rebuild ? 1 : 0; };
     tap("t_siamese");
     EXPECT_EQ(rebuilt, 1);
 }

@@ -188,7 +188,6 @@ TEST_F(AdManagerTest, AnItemOfPrice3UnlocksOnTheThirdRewardWithTheOverlayForACat
         EXPECT_EQ(after.adCount.get(c.id), 3);
         EXPECT_EQ(std::count(after.items.begin(), after.items.end(), c.id), 1);
         startEngine();
-        Stage::resetShared();
         Master::resetForTests();
         engine->services().ads = ads = std::make_shared<ScriptedAds>();
         engine->services().analytics = analytics;
