@@ -89,7 +89,7 @@ void Catcher::updateDestination() {
     // Touches in the bottom band of the screen (the system's own gesture
     // area) do not steer. Pointer pixels count from the top.
     const float fromBottom = static_cast<float>(Screen::height()) - p.y;
-    if (fromBottom > HEIGHT_UNTOUCHABLE) {
+    if (fromBottom > untouchableHeight(Screen::height())) {
         _destination = std::clamp(getWorldPointX(p.x), -MOVING_RANGE, MOVING_RANGE);
     }
 }

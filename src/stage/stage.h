@@ -43,6 +43,11 @@ public:
     void setIsStandby(bool v);
     bool isPlaying() const { return play && play->playing; }
     void setIsPlaying(bool v);
+    // Raised when a play starts (true) and when it ends (false): the menu
+    // closes its panels and hides its buttons meanwhile.
+    Event<bool> playingChanged;
+    // Raised when a loop's coins and best score are saved.
+    Event<const SaveData&> loopSaved;
 
     static Stage* current() { return current_.get(); }
 
@@ -55,6 +60,15 @@ public:
     void setHiScore(int v);
     bool gamePaused() const { return _gamePaused; }
     void setGamePaused(bool p);
+    // Resume from the pause panel: the panel closes at once, but time stays
+    // held while one bar of the song's beat is counted in, with ticks and
+    // numbers as at the start; then the play runs. Pausing again during the
+    // count holds it.
+    void resumeAfterCountIn();
+    bool countingIn() const { return play && play->countingIn; }
+    // Whether the player can pause now: a play running, or counting in to
+    // run again.
+    bool canPause() const;
 
     // Play.
     void startGame();
@@ -121,6 +135,7 @@ private:
     Routine finishRoutine(bool isQueueNextLevel);
     Routine steerCatcher();
     Routine countdownToKeepPlay(int count);
+    Routine countInToResume(int token);
     void showRating();
 
     static inline Ref<Stage> current_;
@@ -134,6 +149,10 @@ private:
     // end of a play, or after game over) does not run the next-level steps.
     int playGeneration_ = 0;
     bool loopRunning_ = false;
+    // Any pause or un-pause makes the count-in under way before a resumed
+    // play stand down (by its token).
+    int resumeToken_ = 0;
+    std::string countdownBeforeResume_;
 };
 
 // Shortest decimal form of a speed: 1, 1.25, 1.5.

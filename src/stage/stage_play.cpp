@@ -3,14 +3,13 @@
 
 #include <algorithm>
 
-#include "menu/song_manager.h"
-#include "menu/sound_effects.h"
 #include "notes/shelf.h"
 #include "online/leaderboard.h"
 #include "platform/games_service.h"
 #include "player/catcher.h"
 #include "save/coin_manager.h"
 #include "save/data_manager.h"
+#include "sound/sound_effects.h"
 #include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "stage/stage_ui.h"
@@ -96,10 +95,10 @@ Routine Stage::steerCatcher() {
         // The back key pauses a running play, as the pause button does, and
         // closes the pause panel again, as its resume button does.
         if (Input::keyPressed(Key::Escape) && isPlaying() && life() > 0) {
-            if (!gamePaused() && Time::timeScale() > 0.0f && shown(pauseButton)) {
+            if (canPause()) {
                 setGamePaused(true);
             } else if (gamePaused() && shown(pausePanel)) {
-                setGamePaused(false);
+                resumeAfterCountIn();
             }
         }
         co_await nextFrame();
@@ -420,7 +419,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
         dm->Save(saveData);
     }
     CoinManager::UpdateCoin();
-    SongManager::UpdateButtons();
+    loopSaved.invoke(saveData);
     if (newBest && GamesService::isSignedIn()) {
         setHiScore(score());
         // Each write is waited for, but only so long: what the database has

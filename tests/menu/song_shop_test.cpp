@@ -110,8 +110,8 @@ TEST_F(SongShopTest, ALockedSongShowsItsPriceAndAdvertProgressAndAsksForItsAdver
         EXPECT_EQ(priceText("PurchaseButton"), c.price);
         EXPECT_EQ(priceText("AdButton"), c.progress);
         tap("AdButton");
-        EXPECT_EQ(AdManager::rewardId, c.id);
-        EXPECT_EQ(AdManager::adPrice, c.adPrice);
+        EXPECT_EQ(AdManager::Instance()->rewardId(), c.id);
+        EXPECT_EQ(AdManager::Instance()->adPrice(), c.adPrice);
         EXPECT_FALSE(saved().owns(c.id)) << "no advert is ready: nothing is granted";
     }
 }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "menu/sound_effects.h"
 #include "notes/falling.h"
+#include "sound/sound_effects.h"
 #include "support/stage_fixture.h"
 #include "support/switches.h"
 

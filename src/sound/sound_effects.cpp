@@ -1,7 +1,6 @@
-#include "menu/sound_effects.h"
+#include "sound/sound_effects.h"
 
 #include "platform/log.h"
-#include "save/data_manager.h"
 
 namespace sc {
 
@@ -44,10 +43,8 @@ void SoundEffects::onDestroy() {
 }
 
 void SoundEffects::play(Sfx sfx) {
-    if (!DataManager::switches().sfx) {
-        return;
-    }
-    if (SoundEffects* s = Instance()) {
+    SoundEffects* s = Instance();
+    if (s && (!s->isOn || s->isOn())) {
         s->playClip(sfx);
     }
 }
