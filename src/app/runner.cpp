@@ -270,7 +270,7 @@ RunResult runHeadless(const RunOptions& options) {
         stage->play->speed = options.speed;
     }
     if (options.shelves > 0) {
-        stage->difficulty = options.shelves;
+        stage->shelfCount = options.shelves;
         // Room on the wall for them all, above the catcher.
         stage->distanceBetweenShelves = std::min(stage->distanceBetweenShelves,
                                                  7.0f / static_cast<float>(std::max(1, options.shelves - 1)));

@@ -269,7 +269,7 @@ void buildStage(Scene& scene) {
     GameObject& stageObj = scene.createObject("Stage");
     auto& stage = stageObj.addComponent<Stage>();
     stage.play = play;
-    stage.difficulty = 1;
+    stage.shelfCount = 1;
     stage.distanceBetweenShelves = 2.0f;
     stage.wall = wall;
     stage.shelfTemplate = shelfTemplate(play);
@@ -292,9 +292,9 @@ void buildStage(Scene& scene) {
     stage.gameoverPanel = ui.gameoverPanel;
     stage.audioSource = songSource;
     stage.silentAudioSource = silent;
-    stage.outputChanel = std::make_shared<AudioMixerGroup>("Song");
+    stage.songMixerGroup = std::make_shared<AudioMixerGroup>("Song");
     // The stage keeps the song's key at speed through this parameter.
-    stage.outputChanel->expose("StageSongPitchBend", AudioMixerGroup::Setting::PitchShift);
+    stage.songMixerGroup->expose("StageSongPitchBend", AudioMixerGroup::Setting::PitchShift);
 
     // Scene bindings. The menu follows the play: its panels close and its
     // buttons hide while one runs, and the song list shows a new best.

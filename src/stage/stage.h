@@ -73,16 +73,21 @@ public:
     // Play.
     void startGame();
     void finishGame() { finishGame(false); }
-    void finishGame(bool isQueueNextLevel);
+    // True: the loop was played through, and the next one, faster, follows;
+    // false: the play ends and the stage goes back to standby.
+    void finishGame(bool goOnToNextLoop);
     void onShelfFinish(bool isError);
-    void updateStage(const SaveData* paramData);
-    void renewData(const SaveData* paramData);
+    // Rebuilds the stage from this saved record (none: reads the save).
+    void updateStage(const SaveData* record);
+    // Takes the skins and the best score from this record (none: reads the
+    // save), without rebuilding.
+    void renewData(const SaveData* record);
     static void DestroyAllFalling();
     void handleCatchEvent(int type);
     void handleFallingMiss(FallingType type, std::optional<int> variant, Vec2 position);
 
     // References and construction values, set by the scene builder (src/scenes).
-    int difficulty = 1;
+    int shelfCount = 1;  // the rows of throwers on the wall
     float distanceBetweenShelves = 2.0f;
     Ref<GameObject> wall;
     Template shelfTemplate;
@@ -99,7 +104,9 @@ public:
     Ref<GameObject> pausePanel, gameoverPanel;
     Ref<AudioSource> audioSource;
     Ref<AudioSource> silentAudioSource;
-    std::shared_ptr<AudioMixerGroup> outputChanel;
+    // The mixer group the song plays through, with the pitch correction that
+    // keeps a faster song in its key.
+    std::shared_ptr<AudioMixerGroup> songMixerGroup;
 
     // State.
     SaveData saveData;
@@ -132,7 +139,7 @@ private:
     // bar is shorter than the first throw's fall.
     int countInBeats(double beat, float introFillCountOffset) const;
     Routine playSongAfter(double delay);
-    Routine finishRoutine(bool isQueueNextLevel);
+    Routine finishRoutine(bool goOnToNextLoop);
     Routine steerCatcher();
     Routine countdownToKeepPlay(int count);
     Routine countInToResume(int token);

@@ -105,13 +105,13 @@ Routine Stage::steerCatcher() {
     }
 }
 
-void Stage::updateStage(const SaveData* paramData) {
+void Stage::updateStage(const SaveData* record) {
     setIsStandby(false);
     destroyShelves.invoke();
     destroyShelves = nullptr;
     setLife(INITIAL_LIFE);
     setScore(0);
-    renewData(paramData);
+    renewData(record);
 
     if (song) {
         song->gameObject().destroy();
@@ -148,13 +148,13 @@ void Stage::updateStage(const SaveData* paramData) {
             }
         }
         audioSource->setOnsets(std::move(onsets));
-        if (outputChanel) {
-            audioSource->outputGroup = outputChanel;
+        if (songMixerGroup) {
+            audioSource->outputGroup = songMixerGroup;
         }
     }
 
-    shelves.assign(static_cast<std::size_t>(std::max(difficulty, 0)), Ref<Shelf>());
-    for (int i = 0; i < difficulty; ++i) {
+    shelves.assign(static_cast<std::size_t>(std::max(shelfCount, 0)), Ref<Shelf>());
+    for (int i = 0; i < shelfCount; ++i) {
         if (!wall || !shelfTemplate) {
             break;
         }
@@ -171,7 +171,7 @@ void Stage::updateStage(const SaveData* paramData) {
             if (ref) ref->destroy();
         };
     }
-    fitWallBoard(wall.get(), difficulty, SHELF_TOP, distanceBetweenShelves, song ? song->wallTint : Color{});
+    fitWallBoard(wall.get(), shelfCount, SHELF_TOP, distanceBetweenShelves, song ? song->wallTint : Color{});
     if (catcher) {
         catcher->setSkin(catcherSkin);
     }
@@ -195,8 +195,8 @@ Status Stage::loadSong(const std::string& id) {
     return Status::ok();
 }
 
-void Stage::renewData(const SaveData* paramData) {
-    saveData = paramData ? *paramData : freshLoad();
+void Stage::renewData(const SaveData* record) {
+    saveData = record ? *record : freshLoad();
     catcherSkin = saveData.curCatcher;
     throwerSkins = saveData.curThrower;
     auto lib = SpriteLibrary::load("skin/falling");
@@ -290,7 +290,7 @@ Routine Stage::startPlayRoutine() {
             }
         };
         shelf->setNotes(tab->tracks[TRACK_SELECTED].notes);
-        shelf->executeGen(countdownDelay);
+        shelf->startThrowClock(countdownDelay);
     }
     startRoutine(countdownToPlay(beat, count, offset));
 }
@@ -345,8 +345,8 @@ Routine Stage::playSongAfter(double delay) {
     if (audioSource) {
         audioSource->pitch = playbackSpeed();
     }
-    if (outputChanel) {
-        outputChanel->setFloat("StageSongPitchBend", 1.0f / playbackSpeed());
+    if (songMixerGroup) {
+        songMixerGroup->setFloat("StageSongPitchBend", 1.0f / playbackSpeed());
     }
     const double due = Time::time() + delay;
     // The song goes to the sound device a little ahead of its moment, so it
@@ -380,7 +380,7 @@ void Stage::onShelfFinish(bool isError) {
         return;
     }
     finishedShelfNum += 1;
-    if (isError || finishedShelfNum >= difficulty) {
+    if (isError || finishedShelfNum >= shelfCount) {
         loopRunning_ = false;
         if (!isError) {
             PlayObservers::loopPlayed(playbackSpeed());
@@ -390,12 +390,12 @@ void Stage::onShelfFinish(bool isError) {
     }
 }
 
-void Stage::finishGame(bool isQueueNextLevel) {
+void Stage::finishGame(bool goOnToNextLoop) {
     loopRunning_ = false;
-    startBackgroundRoutine(finishRoutine(isQueueNextLevel));
+    startBackgroundRoutine(finishRoutine(goOnToNextLoop));
 }
 
-Routine Stage::finishRoutine(bool isQueueNextLevel) {
+Routine Stage::finishRoutine(bool goOnToNextLoop) {
     saveData = freshLoad();
     if (play) {
         play->handleCatch = nullptr;
@@ -428,7 +428,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
                                                  GamesService::playerName());
         co_await submit;
     }
-    if (isQueueNextLevel) {
+    if (goOnToNextLoop) {
         show(pauseButton, true);
         prevScore = score();
         PlayObservers::loopEnded(playbackSpeed());

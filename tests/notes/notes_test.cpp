@@ -406,7 +406,7 @@ TEST_F(ShelfTest, NotesAreThrownInListOrderOnePerStep) {
     shelf.setNotes(notesAt({1.0f, 1.0f, 0.5f, 2.0f}));
     shelf.startIndex = 0;
     shelf.chartToSongTime = 1.0f;
-    shelf.executeGen(shelf.delay());  // the first note is due 1 s after this
+    shelf.startThrowClock(shelf.delay());  // the first note is due 1 s after this
     std::vector<double> throwTimes;
     int thrown = 0;
     for (int i = 0; i < 120 * 4; ++i) {

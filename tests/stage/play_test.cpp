@@ -389,7 +389,7 @@ TEST_F(PlayTest, TheWallBoardFitsTheShelvesAndTakesTheSongsTint) {
     ASSERT_NE(sprite, nullptr);
     for (int shelves : {1, 3, 2}) {
         SCOPED_TRACE(shelves);
-        stage->difficulty = shelves;
+        stage->shelfCount = shelves;
         stage->updateStage(nullptr);
         frames(1);
         ASSERT_EQ(stage->shelves.size(), static_cast<std::size_t>(shelves));

@@ -114,7 +114,7 @@ protected:
         ASSERT_NE(Stage::current(), nullptr);
         stage = Stage::current();
         if (shelves != 1) {
-            stage->difficulty = shelves;
+            stage->shelfCount = shelves;
             stage->updateStage(nullptr);
         }
     }
