@@ -6,6 +6,7 @@
 //   bench_server [--store sqlite|postgres] [--postgres URL] [--players N]
 //                [--clients C] [--seconds S] [--max-requests R]
 //                [--rate R] [--warmup W] [--quiet-lock FILE]
+//   bench_server --vs-pgbench [--rounds K] ...   (PostgreSQL only)
 //
 // Without --rate every client sends its next request as soon as the last
 // one is answered (the most the machine does; latency is then mostly the
@@ -13,6 +14,11 @@
 // per second on a fixed schedule, and a latency counts from the moment a
 // request was due, so a server that falls behind shows it. Requests sent in
 // the first W seconds (connections opening, caches filling) are not counted.
+//
+// --vs-pgbench sets score writes through HTTP against PostgreSQL's own
+// one-statement upsert (pgbench, same clients, same server and data, see
+// pgbench_reference.h): K rounds of S seconds each, the two interleaved,
+// and prints both writes per second, the ratio per round and the medians.
 //
 // With --quiet-lock, the seeding holds FILE shared (like a build) and the
 // timed run holds it exclusively (waiting at most 15 minutes for it), so
@@ -41,7 +47,9 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "http_load.h"
 #include "leaderboard_server.h"
+#include "pgbench_reference.h"
 #include "support/scratch_store.h"
 
 namespace {
@@ -52,14 +60,6 @@ constexpr const char* SONG = "s_happy_family";
 std::string seededId(std::uint64_t i) { return bench::seededId("u", i); }
 
 using bench::longTailScore;
-
-enum Kind { WRITE, TOP, RANK, KINDS };
-const char* const KIND_NAMES[] = {"score write", "top-100 read", "own rank"};
-
-struct Samples {
-    bench::Latencies ms[KINDS];
-    long errors[KINDS] = {};
-};
 
 // Takes the lock file shared or exclusively, in the queue with the other
 // waiters, giving up after 15 minutes (the alarm interrupts the wait).
@@ -85,7 +85,14 @@ int main(int argc, char** argv) {
     std::string lockFile;
     double rate = 0;
     double warmup = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool vsPgbench = false;
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--vs-pgbench")) {
+            vsPgbench = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (!std::strcmp(argv[i], "--store"))
             storeKind = argv[i + 1];
         else if (!std::strcmp(argv[i], "--postgres"))
@@ -104,6 +111,12 @@ int main(int argc, char** argv) {
             rate = std::stod(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--quiet-lock"))
             lockFile = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--rounds"))
+            rounds = std::max(1, std::stoi(argv[i + 1]));
+        ++i;
+    }
+    if (vsPgbench) {
+        storeKind = "postgres";
     }
     int lockFd = -1;
     if (!lockFile.empty()) {
@@ -183,20 +196,9 @@ int main(int argc, char** argv) {
 
     // Each client writes as a few accounts of its own, as the write rules ask.
     constexpr int ACCOUNTS = 16;
-    std::vector<std::vector<std::pair<std::string, std::string>>> accounts(static_cast<std::size_t>(clients));
-    {
-        httplib::Client c("127.0.0.1", port);
-        for (auto& list : accounts) {
-            for (int a = 0; a < ACCOUNTS; ++a) {
-                auto r = c.Post("/v1/signin", "{}", "application/json");
-                if (!r || r->status != 200) {
-                    std::fprintf(stderr, "bench_server: sign-in failed\n");
-                    return 1;
-                }
-                auto j = nlohmann::json::parse(r->body);
-                list.emplace_back(j["playerId"], j["token"]);
-            }
-        }
+    const auto accounts = bench::signInAccounts(port, clients, ACCOUNTS);
+    if (vsPgbench) {
+        bench::makeReferenceTable(*scratch.reopen(1), SONG, clients * ACCOUNTS);
     }
 
     if (lockFd >= 0) {
@@ -207,67 +209,58 @@ int main(int argc, char** argv) {
         }
         std::printf("holding %s exclusively for the timed run\n", lockFile.c_str());
     }
-    std::atomic<long> sent{0};
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    std::vector<Samples> samples(static_cast<std::size_t>(clients));
-    std::vector<std::thread> threads;
-    const auto start = Clock::now();
-    for (int ci = 0; ci < clients; ++ci) {
-        threads.emplace_back([&, ci] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_keep_alive(true);
-            c.set_tcp_nodelay(true);
-            std::mt19937_64 rng(static_cast<unsigned>(ci) * 7919 + 3);
-            Samples& s = samples[static_cast<std::size_t>(ci)];
-            auto& mine = accounts[static_cast<std::size_t>(ci)];
-            // Each client's own schedule, the clients spread over one interval.
-            const auto interval = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(rate > 0 ? clients / rate : 0));
-            auto due = start + interval * ci / clients;
-            while (Clock::now() < deadline && sent.fetch_add(1) < maxRequests) {
-                const auto roll = rng() % 100;
-                const Kind kind = roll < 50 ? WRITE : roll < 75 ? TOP : RANK;
-                auto t = Clock::now();
-                if (rate > 0) {
-                    std::this_thread::sleep_until(due);
-                    t = due;
-                    due += interval;
-                }
-                auto send = [&]() -> httplib::Result {
-                    if (kind == WRITE) {
-                        auto& [id, token] = mine[rng() % mine.size()];
-                        return c.Put("/v1/db/" + id + "/" + SONG, {{"Authorization", "Bearer " + token}},
-                                     std::to_string(longTailScore(rng)), "application/json");
-                    }
-                    if (kind == TOP) {
-                        return c.Get(std::string("/v1/query?orderBy=") + SONG + "&limitToLast=100");
-                    }
-                    return c.Get(std::string("/v1/rank?orderBy=") + SONG +
-                                 "&key=" + seededId(rng() % players));
-                };
-                httplib::Result r = send();
-                double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-                if (std::chrono::duration<double>(t - start).count() < warmup) {
-                    continue;
-                }
-                if (!r || r->status != 200) {
-                    ++s.errors[kind];
-                } else {
-                    s.ms[kind].add(ms);
-                }
+    bench::Load load;
+    load.ports = {port};
+    load.clients = clients;
+    load.seconds = seconds;
+    load.maxRequests = maxRequests;
+    load.rate = rate;
+    load.warmup = warmup;
+    load.song = SONG;
+    load.players = players;
+    load.seededId = seededId;
+    if (vsPgbench) {
+        load.mix = {100, 0};
+        std::printf(
+            "score writes only, %d clients, %d rounds of %.0f s each: through HTTP, then pgbench's upsert\n",
+            clients, rounds, seconds);
+        std::printf("%-6s %14s %10s %14s %10s %8s\n", "round", "HTTP writes/s", "unanswered", "pgbench tps",
+                    "failed", "ratio");
+        std::vector<double> ours, theirs, ratios;
+        long unanswered = 0;
+        for (int r = 1; r <= rounds; ++r) {
+            const bench::Result http = bench::runLoad(load, accounts);
+            const bench::Samples all = http.total();
+            const bench::PgbenchRun ref =
+                bench::runPgbench(scratch.schema->url(), clients, seconds, clients * ACCOUNTS,
+                                  std::filesystem::temp_directory_path());
+            if (!ref.ok) {
+                std::fprintf(stderr, "bench_server: pgbench failed (is %s there?)\n", bench::PGBENCH);
+                return 1;
             }
-        });
+            ours.push_back(http.perSecond(bench::WRITE));
+            theirs.push_back(ref.perSecond);
+            ratios.push_back(ours.back() / ref.perSecond);
+            unanswered += all.unanswered[bench::WRITE];
+            std::printf("%-6d %14.0f %10ld %14.0f %10ld %7.2fx\n", r, ours.back(),
+                        all.unanswered[bench::WRITE], ref.perSecond, ref.failed, ratios.back());
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%-6s %14.0f %10ld %14.0f %10s %7.2fx  (median ratio of the paired rounds)\n", "median",
+                    median(ours), unanswered, median(theirs), "", median(ratios));
+        server.stop();
+        return 0;
     }
-    for (auto& t : threads) t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const double counted = std::max(1e-9, elapsed - std::min(warmup, elapsed));
+    const bench::Result result = bench::runLoad(load, accounts);
     server.stop();
     if (lockFd >= 0) {
         ::close(lockFd);  // the figures are taken; the rest is printing
     }
-
-    std::printf("%d clients, %.1f s, 50%% writes / 25%% top-100 / 25%% own rank", clients, elapsed);
+    std::printf("%d clients, %.1f s, %d%% writes / %d%% top-100 / %d%% own rank", clients, seconds,
+                load.mix.writes, load.mix.tops, 100 - load.mix.writes - load.mix.tops);
     if (rate > 0) {
         std::printf(", %.0f requests per second offered", rate);
     }
@@ -275,19 +268,6 @@ int main(int argc, char** argv) {
         std::printf(", the first %.1f s not counted", warmup);
     }
     std::printf("\n");
-    std::printf("%-14s %9s %10s %9s %9s %9s %7s\n", "kind", "requests", "per second", "p50 ms", "p99 ms",
-                "max ms", "errors");
-    for (int k = 0; k < KINDS; ++k) {
-        bench::Latencies all;
-        long errors = 0;
-        for (auto& s : samples) {
-            all.add(s.ms[k]);
-            errors += s.errors[k];
-        }
-        const std::size_t n = all.count();
-        std::printf("%-14s %9zu %10.0f %9.2f %9.2f %9.2f %7ld\n", KIND_NAMES[k], n,
-                    static_cast<double>(n) / counted, all.percentile(0.5), all.percentile(0.99),
-                    all.percentile(1.0), errors);
-    }
+    bench::printTable(result);
     return 0;
 }
