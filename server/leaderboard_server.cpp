@@ -25,7 +25,9 @@ constexpr std::size_t MAX_READ_NODES = 1000;
 
 void reply(HttpResponse& res, int status, const Json& body) {
     res.status = status;
-    res.body = body.dump();
+    // A refusal may quote what the client sent, which need not be UTF-8: such
+    // bytes are shown as U+FFFD rather than failing the answer.
+    res.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     res.contentType = "application/json";
 }
 
@@ -268,7 +270,7 @@ void LeaderboardServer::routes() {
             children.push_back({{"key", c.key}, {"value", std::move(c.value)}});
         }
         Json answer{{"children", children}};
-        std::string body = answer.dump();
+        std::string body = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
         if (cached) {
             topCache_->store(ticket, orderBy, limit, children, body);
         }

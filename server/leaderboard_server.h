@@ -47,8 +47,10 @@ struct Options {
     HttpLimits http;
     int dbConnections = 16;
     // Every database call is bounded, so a stalled database is answered 503
-    // within about two seconds instead of holding requests.
-    treestore::Deadlines database{.connectMs = 1500, .statementMs = 1500, .poolWaitMs = 500};
+    // within two seconds instead of holding requests: at most half a second
+    // waiting for a handler thread (http.maxQueueWaitMs), then half a second
+    // for a connection and one second for a connect or a round trip.
+    treestore::Deadlines database{.connectMs = 1000, .statementMs = 1000, .poolWaitMs = 500};
     std::int64_t tokenLifetimeSeconds = 365LL * 24 * 3600;
     // Requests per second (and burst) from one address; writes per second
     // (and burst) with one token; sign-ins per second (and burst) from one

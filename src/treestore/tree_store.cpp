@@ -42,6 +42,7 @@
 
 #include "treestore/pool.h"
 #include "treestore/sql.h"
+#include "treestore/text.h"
 
 namespace treestore {
 
@@ -146,6 +147,17 @@ void checkValue(const Value& v, std::size_t depth, const std::string& where) {
     }
     if (v.is_number_float() && !std::isfinite(v.get<double>())) {
         throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": not a finite number");
+    }
+    // Both engines keep texts as UTF-8 and PostgreSQL's cannot hold U+0000:
+    // such a text is refused on either, never stored cut short.
+    if (v.is_string()) {
+        const auto& text = v.get_ref<const std::string&>();
+        if (!validUtf8(text)) {
+            throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": the text is not UTF-8");
+        }
+        if (text.find('\0') != std::string::npos) {
+            throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": the text holds U+0000");
+        }
     }
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it) {
@@ -389,6 +401,13 @@ auto writeTransaction(ConnectionPool& pool, Fn&& fn) {
                                  std::to_string(pool.writeWaitMs) + " ms");
         }
     }
+    // A write that keeps losing races is run again only while its deadline
+    // lasts (SQLite's busy wait alone can take that long).
+    const auto began = std::chrono::steady_clock::now();
+    const auto inTime = [&] {
+        return pool.retryForMs <= 0 ||
+               std::chrono::steady_clock::now() - began < std::chrono::milliseconds(pool.retryForMs);
+    };
     for (int attempt = 1;; ++attempt) {
         auto conn = pool.acquire();
         try {
@@ -397,7 +416,7 @@ auto writeTransaction(ConnectionPool& pool, Fn&& fn) {
             conn->commit();
             return result;
         } catch (const StoreError&) {
-            bool again = conn->retryable() && attempt < WRITE_ATTEMPTS;
+            bool again = conn->retryable() && attempt < WRITE_ATTEMPTS && inTime();
             try {
                 conn->rollback();
             } catch (const StoreError&) {
@@ -503,7 +522,7 @@ struct OrderKey {
 }  // namespace
 
 bool Store::validKey(std::string_view key) {
-    if (key.empty() || key.size() > MAX_KEY_BYTES) {
+    if (key.empty() || key.size() > MAX_KEY_BYTES || !validUtf8(key)) {
         return false;
     }
     for (char ch : key) {
@@ -564,6 +583,7 @@ std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connection
                                          connections, deadlines.poolWaitMs);
     pool->serialWrites = true;
     pool->writeWaitMs = deadlines.statementMs;
+    pool->retryForMs = deadlines.statementMs;
     ensureCountLevels(*pool);
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
@@ -585,6 +605,7 @@ std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connectio
     auto pool =
         std::make_unique<ConnectionPool>([url, deadlines] { return openPostgresConnection(url, deadlines); },
                                          connections, deadlines.poolWaitMs);
+    pool->retryForMs = deadlines.statementMs;
     ensureCountLevels(*pool);
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
