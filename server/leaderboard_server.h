@@ -1,7 +1,10 @@
 #pragma once
 // shelfcats-server: the leaderboard tree over HTTP/1.1 with JSON bodies.
 //
-//   POST /v1/signin                         -> {"playerId", "token", "expiresAt"}
+//   POST /v1/signin   body {} or none       -> {"playerId", "token", "expiresAt", "expiresIn", "secret"}
+//                     {"playerId", "secret"} -> the same player again: {"playerId", "token", ...}
+//   POST /v1/renew    (Bearer token)        -> a fresh token for the same player (body {"secret": true}:
+//                                              with a device secret too)
 //   PUT  /v1/db/<path>      (Bearer token)  body: the value; -> {"ok": true}
 //   GET  /v1/db/<path>                      -> the value under a player
 //   GET  /v1/query/<path>?orderBy=C&limitToLast=N
@@ -81,6 +84,9 @@ public:
 
 private:
     void routes();
+    // Whether the request carries a valid token within its player's write
+    // budget (else the refusal is made); the player it names.
+    bool authorized(const HttpRequest& req, HttpResponse& res, std::string& playerId);
 
     Options options_;
     std::unique_ptr<treestore::Store> store_;
