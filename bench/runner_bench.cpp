@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 
@@ -34,9 +35,23 @@ void BM_HeadlessPlay(benchmark::State& state) {
     double game = 0.0;
     double wall = 0.0;
     double startup = 0.0;
+    double cpu = 0.0;
+    // The play's processor time, from its first frame to its last: on a
+    // loaded machine the figure that wall time hides.
+    double cpuFirst = -1.0;
+    double cpuLast = 0.0;
+    o.eachFrame = [&](Engine&) {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        cpuLast = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+        if (cpuFirst < 0.0) {
+            cpuFirst = cpuLast;
+        }
+    };
     for (auto _ : state) {
         o.dataDir = "/tmp/shelfcats-bench-runner";
         std::filesystem::remove_all(o.dataDir);
+        cpuFirst = -1.0;
         const auto t0 = std::chrono::steady_clock::now();
         const RunResult r = runHeadless(o);
         const auto t1 = std::chrono::steady_clock::now();
@@ -46,9 +61,11 @@ void BM_HeadlessPlay(benchmark::State& state) {
         }
         game += r.playGameSeconds;
         wall += r.playWallSeconds;
+        cpu += cpuLast - cpuFirst;
         startup += std::chrono::duration<double>(t1 - t0).count() - r.playWallSeconds;
     }
     state.counters["x_realtime"] = game / wall;
+    state.counters["x_cpu"] = game / cpu;  // game seconds per second of processor time
     state.counters["play_s"] = game / static_cast<double>(state.iterations());
     state.counters["startup_ms"] = 1000.0 * startup / static_cast<double>(state.iterations());
 }

@@ -42,7 +42,6 @@ int main() {
         }
         engine.runFrames(1);
         stageMs = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
-        Stage::resetShared();
     }
     RunOptions o;
     o.shelves = 3;

@@ -5,16 +5,24 @@
 // hears, and against the frames that show it. Nothing here reads where the
 // game thinks the song is.
 //
-// The song is a click track made from a chart of the game (the first 20 s of
-// "s_teacup_waltz"): one short click on every note, so each onset is sharp.
-// It runs nine loops, speeds 1.0 to 3.0, in about three minutes of real time.
+// The song is the chart's own (the first 20 s of "s_happy_family"), or with
+// --clicks a click track made from a chart of the game ("s_teacup_waltz"):
+// one short click on every note, so each onset is sharp. It runs nine loops,
+// speeds 1.0 to 3.0, in about three minutes of real time.
+//
+// With a real song it also hears everything between the chart's notes (the
+// drums, the hats: the song's own strong onsets) and sets each against the
+// same song stretched offline by SoundTouch, whole, at the same speed (see
+// sync_audio.h); and how the song's opening and the tails before its notes
+// come out. --direct does that for the mixer alone, driven without a play
+// or a device, on a line known exactly: quick, and the same on any machine.
 //
 // With --seconds-of-chart 12 the play takes about a minute and a half.
 // Besides the lag, it prints how even the frames come and how far from the
 // moment they were drawn for they are shown; SYNC_WORST=1 prints the frames
 // around the largest lag at each speed, SYNC_DUMP=/tmp/x the recording.
 //
-//   build/bin/bench_sync [--seconds-of-chart S] [--window]
+//   build/bin/bench_sync [--song ID | --clicks] [--seconds-of-chart S] [--window] [--direct]
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +32,11 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <unordered_map>
+
+#include <unistd.h>
 
 #include "engine/physics_world.h"
 #include "engine/sdl/mixer.h"
@@ -42,6 +53,7 @@
 #include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "support/wav_file.h"
+#include "sync_audio.h"
 
 namespace fs = std::filesystem;
 using namespace sc;
@@ -49,7 +61,8 @@ using namespace sc;
 namespace {
 
 constexpr int RATE = 44100;
-constexpr const char* SONG = "s_teacup_waltz";
+constexpr const char* CLICK_SONG = "s_teacup_waltz";
+constexpr const char* REAL_SONG = "s_happy_family";
 constexpr int LOOPS = 9;  // speeds 1.0 to 3.0
 
 void writeWav(const fs::path& file, const std::vector<float>& mono) {
@@ -60,22 +73,23 @@ void writeWav(const fs::path& file, const std::vector<float>& mono) {
     test::writeWav16(file, pcm, RATE, 1);
 }
 
-// The game's assets with the song replaced by clicks on its chart's notes.
-fs::path makeAssets(const fs::path& root, double chartSeconds) {
+// The game's assets with the song's chart cut to its first seconds, and
+// with clicks its audio replaced by a click on every note kept.
+fs::path makeAssets(const fs::path& root, const std::string& song, double chartSeconds, bool clicks) {
     const fs::path real = SHELFCATS_ASSET_DIR;
     fs::remove_all(root);
-    fs::create_directories(root / "song" / SONG);
+    fs::create_directories(root / "song" / song);
     for (const auto& e : fs::directory_iterator(real)) {
         if (e.path().filename() != "song") {
             fs::create_directory_symlink(e.path(), root / e.path().filename());
         }
     }
     for (const auto& e : fs::directory_iterator(real / "song")) {
-        if (e.path().filename() != SONG) {
+        if (e.path().filename() != song) {
             fs::create_symlink(e.path(), root / "song" / e.path().filename());
         }
     }
-    std::ifstream in(real / "song" / SONG / "chart.json");
+    std::ifstream in(real / "song" / song / "chart.json");
     Json chart = Json::parse(in);
     Json kept = Json::array();
     std::set<double> times;
@@ -88,7 +102,15 @@ fs::path makeAssets(const fs::path& root, double chartSeconds) {
     chart["tracks"][0]["notes"] = kept;
     chart["tracks"] = Json::array({chart["tracks"][0]});
     chart["duration"] = chartSeconds + 2.0;
-    std::ofstream(root / "song" / SONG / "chart.json") << chart.dump();
+    std::ofstream(root / "song" / song / "chart.json") << chart.dump();
+    if (!clicks) {
+        for (const auto& e : fs::directory_iterator(real / "song" / song)) {
+            if (e.path().filename() != "chart.json") {
+                fs::create_symlink(e.path(), root / "song" / song / e.path().filename());
+            }
+        }
+        return root;
+    }
     std::vector<float> audio(static_cast<std::size_t>((chartSeconds + 2.0) * RATE), 0.0f);
     for (double t : times) {
         const auto at = static_cast<std::size_t>(std::lround(t * RATE));
@@ -97,7 +119,7 @@ fs::path makeAssets(const fs::path& root, double chartSeconds) {
                                                       std::exp(-static_cast<double>(i) / 25.0));
         }
     }
-    writeWav(root / "song" / SONG / "audio.wav", audio);
+    writeWav(root / "song" / song / "audio.wav", audio);
     return root;
 }
 
@@ -177,20 +199,222 @@ double quantileAbs(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, i)];
 }
 
+// The song of a chart as the benchmark hears it: its audio whole, its notes
+// (song seconds, as the stage hands them to its audio source) up to `upTo`.
+struct LoadedSong {
+    AudioClip clip;
+    std::vector<float> interleaved;
+    bench::HeardSong heard;
+};
+
+std::optional<LoadedSong> loadSong(const std::string& id, double upTo) {
+    const fs::path dir = fs::path(SHELFCATS_ASSET_DIR) / "song" / id;
+    Result<AudioClip> clip = AudioClip::load("song/" + id + "/audio");  // from the engine's assets
+    std::ifstream in(dir / "chart.json");
+    if (!clip || !in) {
+        std::fprintf(stderr, "bench_sync: no song %s: %s\n", id.c_str(), clip.error().c_str());
+        return std::nullopt;
+    }
+    const Json chart = Json::parse(in);
+    const double factor = chart["bpm_base"].get<double>() / chart["bpm"].get<double>();
+    std::vector<double> notes;
+    for (const auto& n : chart["tracks"][0]["notes"]) {
+        if (n["time"].get<double>() < upTo) notes.push_back(n["time"].get<double>() * factor);
+    }
+    LoadedSong s;
+    s.clip = clip.value();
+    const int ch = s.clip.channels();
+    const std::vector<std::int16_t>& pcm = s.clip.pcm();
+    s.interleaved.resize(pcm.size());
+    std::vector<float> mono(pcm.size() / static_cast<std::size_t>(ch), 0.0f);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        s.interleaved[i] = pcm[i] * AudioClip::PCM_SCALE;
+        mono[i / static_cast<std::size_t>(ch)] += s.interleaved[i] / static_cast<float>(ch);
+    }
+    s.heard = bench::hearSong(std::move(mono), std::move(notes), upTo);
+    return s;
+}
+
+struct SpeedRendition {
+    float speed;
+    bench::Rendition heard;
+};
+
+std::vector<double> finite(const std::vector<double>& v) {
+    std::vector<double> f;
+    for (double x : v)
+        if (std::isfinite(x)) f.push_back(x);
+    return f;
+}
+
+// Side by side per speed: the game's rendition of the song and the song
+// stretched offline, whole, by SoundTouch at the same speed (its constant
+// lag taken out, as a player would set it with the audio offset).
+void printSongTables(const LoadedSong& song, const std::vector<SpeedRendition>& ours, double upTo) {
+    const bench::HeardSong& h = song.heard;
+    std::size_t offBeats = 0;
+    for (bool n : h.onNote) offBeats += n ? 0 : 1;
+    std::printf(
+        "\nThe song heard against SoundTouch offline over the whole song at the same speed: %zu strong "
+        "onsets in the first %.0f s, %zu off the chart's %zu notes\n",
+        h.events.size(), upTo, offBeats, h.notes.size());
+    std::printf(
+        "Heard minus due, ms (+ = late). off: the offline stretch, its constant lag taken out; d: ours - "
+        "off, "
+        "onset by onset; ratio: p50|e| ours / off\n");
+    std::printf("%5s %7s | %5s %6s %6s %6s | %5s %6s %6s %6s | %6s %6s %6s | %6s %6s %6s\n", "speed",
+                "lag-off", "notes", "mean", "p99|e|", "off-99", "beats", "mean", "p50|e|", "p90|e|", "off-mn",
+                "off-50", "off-90", "d-mean", "d-p50", "ratio");
+    struct Later {
+        float speed;
+        bench::Rendition off;
+        const bench::Rendition* ours;
+    };
+    std::vector<Later> later;
+    for (const SpeedRendition& r : ours) {
+        const std::vector<float> stretched =
+            bench::offlineStretch(song.interleaved, song.clip.channels(), r.speed);
+        const std::vector<float> curve = bench::onsetCurve(stretched);
+        const double lag = bench::offlineLag(h, curve, r.speed, upTo);
+        bench::Rendition off = bench::hearRendition(h, stretched, curve, lag, r.speed, upTo);
+        if (std::getenv("SYNC_EVENTS")) {
+            for (std::size_t i = 0; i < h.events.size(); ++i) {
+                std::printf("  %.2f %c %8.3f ours %7.2f off %7.2f\n", r.speed, h.onNote[i] ? 'N' : '.',
+                            h.events[i], r.heard.eventErr[i], off.eventErr[i]);
+            }
+        }
+        std::vector<double> bo, bf, d;
+        for (std::size_t i = 0; i < h.events.size(); ++i) {
+            if (h.onNote[i]) continue;
+            if (std::isfinite(r.heard.eventErr[i])) bo.push_back(r.heard.eventErr[i]);
+            if (std::isfinite(off.eventErr[i])) bf.push_back(off.eventErr[i]);
+            if (std::isfinite(r.heard.eventErr[i]) && std::isfinite(off.eventErr[i])) {
+                d.push_back(r.heard.eventErr[i] - off.eventErr[i]);
+            }
+        }
+        const std::vector<double> notes = finite(r.heard.noteErr);
+        const double p50Off = quantileAbs(bf, 0.5);
+        std::printf(
+            "%5.2f %7.2f | %5zu %6.2f %6.2f %6.2f | %5zu %6.2f %6.2f %6.2f | %6.2f %6.2f %6.2f | %6.2f %6.2f "
+            "%6s\n",
+            r.speed, 1000.0 * lag, notes.size(), mean(notes), quantileAbs(notes, 0.99),
+            quantileAbs(finite(off.noteErr), 0.99), bo.size(), mean(bo), quantileAbs(bo, 0.5),
+            quantileAbs(bo, 0.9), mean(bf), p50Off, quantileAbs(bf, 0.9), mean(d), quantileAbs(d, 0.5),
+            p50Off > 0.05 ? std::to_string(quantileAbs(bo, 0.5) / p50Off).substr(0, 5).c_str() : "-");
+        std::fflush(stdout);
+        later.push_back({r.speed, std::move(off), &r.heard});
+    }
+    std::printf(
+        "\nThe opening (first sound heard minus its due moment, ms; level of its first 20 ms against the "
+        "song's, dB) and the tails before notes (how far the sound falls in the 1.4 ms before each note "
+        "against "
+        "the 3.5 ms before, dB)\n");
+    std::printf("%5s | %8s %8s %8s %8s | %7s %8s %8s %6s %8s %6s\n", "speed", "open-ms", "open-dB", "off-ms",
+                "off-dB", "notes/s", "cut-p99", "cut-max", ">3dB", "off-p99", ">3dB");
+    for (const Later& l : later) {
+        auto over3 = [](const std::vector<double>& v) {
+            return std::count_if(v.begin(), v.end(), [](double x) { return x > 3.0; });
+        };
+        double notesPerSecond = 0.0;
+        if (h.notes.size() > 1) {
+            notesPerSecond =
+                static_cast<double>(h.notes.size() - 1) / (h.notes.back() - h.notes.front()) * l.speed;
+        }
+        std::printf("%5.2f | %8.2f %8.2f %8.2f %8.2f | %7.1f %8.2f %8.2f %6ld %8.2f %6ld\n", l.speed,
+                    l.ours->openingMs, l.ours->openingDb, l.off.openingMs, l.off.openingDb, notesPerSecond,
+                    quantileAbs(l.ours->tailDb, 0.99), quantileAbs(l.ours->tailDb, 1.0),
+                    over3(l.ours->tailDb), quantileAbs(l.off.tailDb, 0.99), over3(l.off.tailDb));
+    }
+}
+
+// The mixer alone, without a play or a device: the song played from a
+// delayed start at each speed with the chart's notes as its onsets, mixed
+// in device-sized buffers, so the line is known to the frame.
+int directRun(const std::string& id, double upTo) {
+    EngineConfig config;
+    config.assetDir = SHELFCATS_ASSET_DIR;
+    config.headless = true;
+    config.logToFile = false;
+    config.dataDir =
+        fs::temp_directory_path() / ("shelfcats-bench-sync-direct-" + std::to_string(::getpid()));
+    config.seed = 1;
+    Engine engine(config);
+    std::optional<LoadedSong> song = loadSong(id, upTo);
+    if (!song) return 1;
+    Scene& scene = SceneManager::createScene("bench");
+    detail::Mixer mixer;
+    mixer.install();
+    constexpr double LEAD = 0.5;  // seconds of silence before the song
+    constexpr int BUFFER = 512;
+    std::printf("bench_sync --direct: the mixer alone, the first %.0f s of %s at speeds 1.0 to 3.0\n", upTo,
+                id.c_str());
+    std::vector<SpeedRendition> renditions;
+    for (int k = 0; k < LOOPS; ++k) {
+        const float speed = 1.0f + 0.25f * static_cast<float>(k);
+        AudioSource& s = scene.createObject("song").addComponent<AudioSource>();
+        s.setClip(song->clip);
+        s.pitch = speed;
+        s.outputGroup = std::make_shared<AudioMixerGroup>("song");
+        s.outputGroup->setPitchShift(1.0f / speed);
+        s.setOnsets(song->heard.notes);
+        s.playDelayed(LEAD);
+        const auto total = static_cast<std::size_t>((LEAD + (upTo + 1.0) / speed) * RATE);
+        std::vector<float> mono;
+        std::vector<float> buf(BUFFER * detail::Mixer::CHANNELS);
+        while (mono.size() < total) {
+            mixer.mix(buf.data(), BUFFER);
+            for (int i = 0; i < BUFFER; ++i) mono.push_back(0.5f * (buf[i * 2] + buf[i * 2 + 1]));
+        }
+        if (const char* dump = std::getenv("SYNC_DUMP")) {
+            char name[64];
+            std::snprintf(name, sizeof name, "-%.2f.wav", speed);
+            writeWav(std::string(dump) + name, mono);
+            writeWav(std::string(dump) + "-offline" + name,
+                     bench::offlineStretch(song->interleaved, song->clip.channels(), speed));
+        }
+        renditions.push_back(
+            {speed, bench::hearRendition(song->heard, mono, bench::onsetCurve(mono), LEAD, speed, upTo)});
+        s.gameObject().destroy();
+        engine.runFrames(1);
+    }
+    printSongTables(*song, renditions, upTo);
+    fs::remove_all(config.dataDir);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double chartSeconds = 20.0;
     bool window = false;
+    bool clicks = false;
+    bool direct = false;
+    std::string song = REAL_SONG;
+    fs::path work = fs::temp_directory_path() / ("shelfcats-bench-sync-" + std::to_string(::getpid()));
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds-of-chart") && i + 1 < argc) {
             chartSeconds = std::atof(argv[++i]);
         } else if (!std::strcmp(argv[i], "--window")) {
             window = true;
+        } else if (!std::strcmp(argv[i], "--clicks")) {
+            clicks = true;
+        } else if (!std::strcmp(argv[i], "--direct")) {
+            direct = true;
+        } else if (!std::strcmp(argv[i], "--song") && i + 1 < argc) {
+            song = argv[++i];
+        } else if (!std::strcmp(argv[i], "--work") && i + 1 < argc) {
+            work = argv[++i];
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: bench_sync [--song ID | --clicks] [--seconds-of-chart S] [--window] [--direct] "
+                "[--work DIR]\n");
+            return 2;
         }
     }
-    const fs::path work = "/tmp/shelfcats-bench-sync";
-    const fs::path assets = makeAssets(work / "assets", chartSeconds);
+    if (clicks) song = CLICK_SONG;
+    if (direct) return directRun(song, chartSeconds);
+    const fs::path assets = makeAssets(work / "assets", song, chartSeconds, clicks);
     fs::remove_all(work / "data");
 
     EngineConfig config;
@@ -214,8 +438,9 @@ int main(int argc, char** argv) {
         d.birthYear = 2000;
         d.birthMonth = 1;
         d.birthDay = 1;
-        d.curSong = SONG;
-        if (!d.owns(SONG)) d.items.push_back(SONG);
+        d.curSong = song;
+        d.isSoundAvailable = false;  // only the song is heard
+        if (!d.owns(song)) d.items.push_back(song);
         if (Status s = Files::writeTextAtomic(Files::dataFolder() / "mirou.json", d.toJsonText()); !s) {
             std::fprintf(stderr, "bench_sync: %s\n", s.message().c_str());
             return 1;
@@ -226,6 +451,7 @@ int main(int argc, char** argv) {
 
     std::vector<FrameRecord> frames;
     std::unordered_map<std::uint64_t, std::vector<DrawnRecord>> drawn;
+    std::unordered_map<std::uint64_t, double> noteOf;  // song seconds of each note object's note
     enum class Phase { Menu, Offer, Swipe, Play, End } phase = Phase::Menu;
     int swipeStep = 0;
     int wait = 0;
@@ -255,9 +481,9 @@ int main(int argc, char** argv) {
                     }
                 } else if (stage && DataManager::Instance()) {
                     SaveData d = DataManager::Instance()->Load();
-                    if (d.curSong != SONG) {
-                        d.curSong = SONG;
-                        if (!d.owns(SONG)) d.items.push_back(SONG);
+                    if (d.curSong != song) {
+                        d.curSong = song;
+                        if (!d.owns(song)) d.items.push_back(song);
                         DataManager::Instance()->Save(d, true);
                     }
                     phase = Phase::Offer;
@@ -295,6 +521,7 @@ int main(int argc, char** argv) {
                 for (GameObject* o : GameObject::findAllWithTag("falling")) {
                     auto* f = o->getComponent<Falling>();
                     if (!f || !f->dueAt || !o->activeInHierarchy()) continue;
+                    noteOf[o->id()] = *f->dueAt;
                     const float bottom = detail::drawnPosition(*o).y - f->bottomOffset;
                     if (std::abs(bottom - line) < 1.5f) {
                         drawn[o->id()].push_back({frames.size() - 1, bottom});
@@ -312,8 +539,8 @@ int main(int argc, char** argv) {
                 break;
         }
     };
-    std::printf("bench_sync: playing %d loops of the first %.0f s of %s's chart as clicks...\n", LOOPS,
-                chartSeconds, SONG);
+    std::printf("bench_sync: playing %d loops of the first %.0f s of %s's chart%s...\n", LOOPS, chartSeconds,
+                song.c_str(), clicks ? " as clicks" : "");
     std::fflush(stdout);
     Window::run(engine);
     detail::frameObserver() = nullptr;
@@ -329,8 +556,18 @@ int main(int argc, char** argv) {
     std::size_t broken = 0;
     for (float v : rec) broken += std::isfinite(v) ? 0 : 1;
     if (broken > 0) std::printf("bench_sync: %zu samples of the recording are not numbers\n", broken);
-    std::vector<double> onsets = findOnsets(rec);
+    std::vector<double> onsets = clicks ? findOnsets(rec) : std::vector<double>{};
     for (double& t : onsets) t += heardFrom;  // loop clock seconds at which each is heard
+    std::vector<float> recMono(rec.size() / 2);
+    for (std::size_t i = 0; i < recMono.size(); ++i) recMono[i] = 0.5f * (rec[i * 2] + rec[i * 2 + 1]);
+    const std::vector<float> recCurve = clicks ? std::vector<float>{} : bench::onsetCurve(recMono);
+    std::optional<LoadedSong> loaded;
+    const bench::HeardSong* heardSong = nullptr;
+    if (!clicks) {
+        loaded = loadSong(song, chartSeconds);
+        if (!loaded) return 1;
+        heardSong = &loaded->heard;
+    }
 
     // Game time to loop clock, from the frames (game time is the frame's
     // time at its start).
@@ -356,6 +593,7 @@ int main(int argc, char** argv) {
         }
     }
     std::map<float, Row> rows;
+    std::map<float, std::vector<double>> lineStarts;  // per speed: recording seconds of the song's start
     float lastSpeed = -1.0f;
     int objects = 0;
     for (const auto& c : tally.crossings) {
@@ -364,10 +602,18 @@ int main(int argc, char** argv) {
         const bool first = c.speed != lastSpeed;
         lastSpeed = c.speed;
         const double wall = wallOf(c.gameTime);
-        auto it = std::lower_bound(onsets.begin(), onsets.end(), wall);
         double best = 1e9;
-        if (it != onsets.end()) best = *it - wall;
-        if (it != onsets.begin() && std::abs(*(it - 1) - wall) < std::abs(best)) best = *(it - 1) - wall;
+        if (clicks) {
+            auto it = std::lower_bound(onsets.begin(), onsets.end(), wall);
+            if (it != onsets.end()) best = *it - wall;
+            if (it != onsets.begin() && std::abs(*(it - 1) - wall) < std::abs(best)) best = *(it - 1) - wall;
+        } else if (auto note = noteOf.find(c.object); note != noteOf.end()) {
+            // The note's own sound, found in the recording near the crossing.
+            const double h = bench::heardAt(heardSong->curve, note->second, recCurve, wall - heardFrom, 0.03);
+            if (std::isfinite(h)) best = h + heardFrom - wall;
+            // The loop's line: where the game puts the song's start.
+            lineStarts[c.speed].push_back(wall - heardFrom - note->second / c.speed);
+        }
         if (std::abs(best) > 0.1) {
             ++row.unmatched;
         } else {
@@ -443,16 +689,33 @@ int main(int argc, char** argv) {
     std::printf(
         "Crossing minus audible onset (ms, + = object late) and drawn-frame lag (ms, shown minus "
         "crossing)\n");
-    std::printf("%5s %5s %8s %8s %8s %9s %9s | %9s %9s %9s %9s %6s\n", "speed", "n", "mean", "p99|e|",
-                "max|e|", "1st-mean", "1st-max|e|", "lag-first", "lag-near", "max|near|", "max|for|",
-                "right%");
+    std::printf("%5s %5s %8s %8s %8s %9s %9s | %9s %9s %9s %9s %9s %6s\n", "speed", "n", "mean", "p99|e|",
+                "max|e|", "1st-mean", "1st-max|e|", "lag-first", "lag-near", "p99|near|", "max|near|",
+                "max|for|", "right%");
+    std::vector<double> allNearest;
     for (auto& [speed, r] : rows) {
-        std::printf("%5.2f %5zu %8.2f %8.2f %8.2f %9.2f %9.2f | %9.2f %9.2f %9.2f %9.2f %6.1f%s\n", speed,
-                    r.err.size(), mean(r.err), quantileAbs(r.err, 0.99), quantileAbs(r.err, 1.0),
+        allNearest.insert(allNearest.end(), r.lagNearest.begin(), r.lagNearest.end());
+        std::printf("%5.2f %5zu %8.2f %8.2f %8.2f %9.2f %9.2f | %9.2f %9.2f %9.2f %9.2f %9.2f %6.1f%s\n",
+                    speed, r.err.size(), mean(r.err), quantileAbs(r.err, 0.99), quantileAbs(r.err, 1.0),
                     mean(r.first), quantileAbs(r.first, 1.0), mean(r.lagFirst), mean(r.lagNearest),
-                    quantileAbs(r.lagNearest, 1.0), quantileAbs(r.forNearest, 1.0),
-                    r.framed ? 100.0 * r.nearestShown / r.framed : 0.0,
+                    quantileAbs(r.lagNearest, 0.99), quantileAbs(r.lagNearest, 1.0),
+                    quantileAbs(r.forNearest, 1.0), r.framed ? 100.0 * r.nearestShown / r.framed : 0.0,
                     r.unmatched ? (" (" + std::to_string(r.unmatched) + " unmatched)").c_str() : "");
+    }
+    std::printf(
+        "The frame shown nearest each crossing: p99 %.2f ms from it, against half a frame %.2f ms (%.2fx)\n",
+        quantileAbs(allNearest, 0.99), frameMs / 2.0,
+        frameMs > 0 ? quantileAbs(allNearest, 0.99) / (frameMs / 2.0) : 0.0);
+    if (heardSong) {
+        std::vector<SpeedRendition> renditions;
+        for (auto& [speed, starts] : lineStarts) {
+            std::nth_element(starts.begin(), starts.begin() + static_cast<long>(starts.size() / 2),
+                             starts.end());
+            renditions.push_back(
+                {speed, bench::hearRendition(*heardSong, recMono, recCurve, starts[starts.size() / 2], speed,
+                                             chartSeconds)});
+        }
+        printSongTables(*loaded, renditions, chartSeconds);
     }
     if (std::getenv("SYNC_WORST")) {
         std::printf(

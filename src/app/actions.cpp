@@ -245,7 +245,6 @@ ActionResult runActions(const std::vector<Action>& actions, const ActionOptions&
     // The services the game in a window has: the leaderboard in the data
     // folder, the local profile, the review dialog, the simulated adverts.
     services::installDefaultServices(engine);
-    Stage::resetShared();
     Master::resetForTests();
     const bool shots = std::any_of(actions.begin(), actions.end(),
                                    [](const Action& a) { return a.kind == Action::Kind::Shot; });
@@ -298,7 +297,6 @@ ActionResult runActions(const std::vector<Action>& actions, const ActionOptions&
             }
         }
     }
-    Stage::resetShared();
     Master::resetForTests();
     return result;
 }

@@ -30,8 +30,7 @@ bool displayPresent() {
 void pauseOnFocusLoss() {
     Window::onFocusLost() += [] {
         Stage* stage = Stage::current();
-        if (stage && stage->isPlaying() && !stage->gamePaused() && stage->life() > 0 &&
-            Time::timeScale() > 0.0f) {
+        if (stage && stage->canPause()) {
             stage->setGamePaused(true);
         }
     };

@@ -239,7 +239,6 @@ RunResult runHeadless(const RunOptions& options) {
     config.seed = options.seed == 0 ? 1 : options.seed;
     config.logToFile = !options.dataDir.empty();
     Engine engine(config);
-    Stage::resetShared();
     if (Status song = checkSong(options, grant); !song) {
         result.error = song.message();
         result.song = options.song;
@@ -271,7 +270,7 @@ RunResult runHeadless(const RunOptions& options) {
         stage->play->speed = options.speed;
     }
     if (options.shelves > 0) {
-        stage->difficulty = options.shelves;
+        stage->shelfCount = options.shelves;
         // Room on the wall for them all, above the catcher.
         stage->distanceBetweenShelves = std::min(stage->distanceBetweenShelves,
                                                  7.0f / static_cast<float>(std::max(1, options.shelves - 1)));
@@ -396,7 +395,6 @@ RunResult runHeadless(const RunOptions& options) {
     if (result.error.empty() && !DataManager::lastSaveError().empty()) {
         result.error = "the game could not be saved: " + DataManager::lastSaveError();
     }
-    Stage::resetShared();
     return result;
 }
 

@@ -175,6 +175,7 @@ void GameObject::setParent(GameObject* parent) {
     }
     const Vec2 worldPos = position();
     const float worldRot = rotation();
+    const bool wasActive = activeInHierarchy();
     std::unique_ptr<GameObject> self;
     if (parent_) {
         auto& siblings = parent_->children_;
@@ -195,6 +196,15 @@ void GameObject::setParent(GameObject* parent) {
     refreshActive();
     setPosition(worldPos);
     setRotation(worldRot);
+    // Moved into or out of an inactive tree: its components wake or sleep
+    // as if it had been switched on or off.
+    if (wasActive != activeInHierarchy() && !constructing() && !destroying_) {
+        if (activeInHierarchy()) {
+            World::current().activate(*this);
+        } else {
+            World::current().deactivate(*this);
+        }
+    }
 }
 
 GameObject* GameObject::findChild(std::string_view path) const {

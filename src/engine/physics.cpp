@@ -3,6 +3,16 @@
 #include "engine/physics_world.h"
 #include "engine/world.h"
 
+// Box2D times every part of its step for b2World::GetProfile, with a clock
+// read (gettimeofday) per island and phase: a tenth of a headless play's
+// time, for figures nothing reads. Box2D is a shared library that calls its
+// b2Timer through the symbol table, so the game's own definitions here take
+// the place of its timer, and the step runs with no clock read. The profile
+// reads zero.
+b2Timer::b2Timer() = default;
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
+
 namespace sc {
 
 using detail::BodyState;

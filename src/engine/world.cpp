@@ -81,9 +81,26 @@ void World::registerComponent(Component& c) {
 void World::unregisterComponent(Component& c) {
     const std::size_t i = ComponentAccess::registryIndex(c);
     if (i < registry_.size() && registry_[i] == &c) {
+        stopTicking(c);
         registry_[i] = nullptr;
         ++removedCount_;
     }
+}
+
+void World::startTicking(Component& c) {
+    const std::size_t order = ComponentAccess::registryIndex(c);
+    if (ComponentAccess::wantsUpdate(c)) {
+        updating_.add(c, order);
+    }
+    if (ComponentAccess::wantsFixedUpdate(c)) {
+        stepping_.add(c, order);
+    }
+}
+
+void World::stopTicking(Component& c) {
+    const std::size_t order = ComponentAccess::registryIndex(c);
+    updating_.remove(order);
+    stepping_.remove(order);
 }
 
 }  // namespace sc::detail
@@ -109,6 +126,7 @@ void ComponentAccess::enable(Component& c) {
         return;
     }
     c.enabledCalled_ = true;
+    World::current().startTicking(c);
     c.onEnable();
     if (!c.started_) {
         World::current().queueStart(c);
@@ -120,6 +138,7 @@ void ComponentAccess::disable(Component& c) {
         return;
     }
     c.enabledCalled_ = false;
+    World::current().stopTicking(c);
     c.onDisable();
 }
 
@@ -244,6 +263,9 @@ void World::flushDestroyQueue() {
             ComponentAccess::registryIndex(*registry_[i]) = i;
         }
         removedCount_ = 0;
+        auto orderOf = [](Component& c) { return ComponentAccess::registryIndex(c); };
+        updating_.renumber(orderOf);
+        stepping_.renumber(orderOf);
     }
 }
 
@@ -369,14 +391,15 @@ void World::physicsStep() {
     const double frameDelta = deltaTime;
     time = fixedTime;
     deltaTime = fixedDeltaTime;
-    const std::size_t n = registry_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = registry_[i];
-        if (c && ComponentAccess::wantsFixedUpdate(*c) && c->isActiveAndEnabled() &&
-            ComponentAccess::started(*c)) {
-            ComponentAccess::fixedUpdate(*c);
+    // Components made during the walk wait for the next step.
+    stepping_.forEach(registry_.size(), [this](Component& c) {
+        if (ComponentAccess::started(c) && c.isActiveAndEnabled()) {
+            ComponentAccess::fixedUpdate(c);
+            if (!ComponentAccess::wantsFixedUpdate(c)) {
+                stepping_.remove(ComponentAccess::registryIndex(c));
+            }
         }
-    }
+    });
     physics->step(fixedDeltaTime);
     physics->stepped.invoke();
     physics->dispatchTouches();
@@ -412,14 +435,15 @@ void World::frame(double realSeconds, Backend& backend) {
         ++steps;
     }
 
-    const std::size_t n = registry_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = registry_[i];
-        if (c && ComponentAccess::wantsUpdate(*c) && c->isActiveAndEnabled() &&
-            ComponentAccess::started(*c)) {
-            ComponentAccess::update(*c);
+    // Components made during the walk wait for the next frame.
+    updating_.forEach(registry_.size(), [this](Component& c) {
+        if (ComponentAccess::started(c) && c.isActiveAndEnabled()) {
+            ComponentAccess::update(c);
+            if (!ComponentAccess::wantsUpdate(c)) {
+                updating_.remove(ComponentAccess::registryIndex(c));
+            }
         }
-    }
+    });
     scheduler.tick(time, realTime, frameCount);
 
     backend.present(*this);

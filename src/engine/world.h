@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/scheduler.h"
+#include "engine/tick_list.h"
 #include "platform/engine.h"
 
 namespace sc::detail {
@@ -134,6 +135,10 @@ public:
     std::uint64_t nextObjectId = 1;
     void registerComponent(Component& c);
     void unregisterComponent(Component& c);
+    // A component's enabled and disabled steps put it on and take it off
+    // the frame loop's lists.
+    void startTicking(Component& c);
+    void stopTicking(Component& c);
     void queueStart(Component& c) { pendingStart_.push_back(Ref<Component>(c)); }
     void queueDestroy(GameObject& o) { destroyQueue_.push_back(Ref<GameObject>(o)); }
     // Runs created/enabled for a subtree that just became active, or disabled
@@ -192,6 +197,8 @@ private:
     void destroyAll(bool keepPersistent = false);
 
     std::vector<Component*> registry_;  // creation order; null where removed
+    TickList updating_;                 // enabled and active, for update()
+    TickList stepping_;                 // enabled and active, for fixedUpdate()
     std::size_t removedCount_ = 0;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<Ref<GameObject>> destroyQueue_;

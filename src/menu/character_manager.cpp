@@ -11,6 +11,7 @@
 #include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/scene.h"
 #include "save/coin_manager.h"
 #include "save/data_manager.h"
 
@@ -246,8 +247,7 @@ void CharacterManager::UpdateButtons() {
         showChild(o, "SelectedOverlay", placed == c.id);
         if (GameObject* count = o.findChild("AdOverlay/Count")) {
             if (auto* t = count->getComponent<Text>()) {
-                t->setText(std::to_string(save.adCount.get(c.id)) + "/" +
-                           std::to_string(AD_COUNT[static_cast<std::size_t>(std::clamp(c.tier, 1, 3) - 1)]));
+                t->setText(std::to_string(save.adCount.get(c.id)) + "/" + std::to_string(adCountOf(c.tier)));
             }
         }
     }
@@ -344,8 +344,7 @@ void CharacterEvents::OnClick() {
         Toast::post(Localization::format("cat_from_draw", {name}));
         return;
     }
-    const int needed =
-        CharacterManager::AD_COUNT[static_cast<std::size_t>(std::clamp(character.tier, 1, 3) - 1)];
+    const int needed = CharacterManager::adCountOf(character.tier);
     ConfirmDialog* dialog = ConfirmDialog::find();
     if (!dialog) {
         Log::error("characters: no confirm dialog in the scene; no advert is started");
@@ -360,10 +359,8 @@ void CharacterEvents::OnClick() {
 }
 
 void CharacterEvents::WatchAdvert() {
-    AdManager::rewardId = character.id;
-    AdManager::adPrice = character.tier == 2 ? 5 : 8;
     if (AdManager* ads = AdManager::Instance()) {
-        ads->ShowRewardedAd();
+        ads->ShowRewardedAd(character.id, CharacterManager::adCountOf(character.tier));
     }
 }
 
@@ -429,7 +426,12 @@ void CharacterManager::OnRandomPurchase() {
 
 void CharacterManager::ShowNewCat(const std::string& id) {
     GameObject* overlay = NewCatOverlay.get();
+    // Before the panel has first been shown: the overlay the scene holds.
+    for (int i = 0; i < SceneManager::sceneCount() && !overlay; ++i) {
+        overlay = SceneManager::sceneAt(i)->findObject(NEW_CAT_OVERLAY);
+    }
     if (!overlay) {
+        Log::error("characters: no \"{}\" to show {} in", NEW_CAT_OVERLAY, id);
         return;
     }
     overlay->setActive(true);

@@ -5,6 +5,7 @@
 // for coins and the gift box that presents a new cat. Every mark is read
 // again from the saved game by UpdateButtons.
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -44,7 +45,10 @@ public:
     static constexpr int CATCHER = 2;  // the catcher mode button passes this
     static constexpr int RANDOM_PRICE = 3000;
     static constexpr std::array<int, 3> AD_COUNT{3, 5, 8};  // by tier - 1
-    static constexpr float GRID_STEP = 120.0f;              // canvas pixels between cats
+    // Earned rewards that unlock a cat of this tier.
+    static int adCountOf(int tier) { return AD_COUNT[static_cast<std::size_t>(std::clamp(tier, 1, 3) - 1)]; }
+    static constexpr const char* NEW_CAT_OVERLAY = "NewCatOverlay";
+    static constexpr float GRID_STEP = 120.0f;  // canvas pixels between cats
     static constexpr float GRID_TOP = -55.0f;
 
     // The sprite library of a cat: "Skin/Thrower/" or "Skin/Catcher/" + id.

@@ -22,9 +22,10 @@ void SettingManager::show(const Ref<Image>& icon, bool on, const char* onSprite,
 }
 
 void SettingManager::start() {
-    show(hapticIcon, isHapticAvailable, HAPTIC_ON, HAPTIC_OFF);
-    show(musicIcon, isMusicAvailable, MUSIC_ON, MUSIC_OFF);
-    show(sfxIcon, isSfxAvailable, SFX_ON, SFX_OFF);
+    const DataManager::Switches on = DataManager::switches();
+    show(hapticIcon, on.haptics, HAPTIC_ON, HAPTIC_OFF);
+    show(musicIcon, on.music, MUSIC_ON, MUSIC_OFF);
+    show(sfxIcon, on.sfx, SFX_ON, SFX_OFF);
 }
 
 void SettingManager::ToggleHaptic() {
@@ -35,10 +36,9 @@ void SettingManager::ToggleHaptic() {
     }
     SaveData data = dm->Load();
     data.isHapticAvailable = !data.isHapticAvailable;
-    isHapticAvailable = data.isHapticAvailable;
     dm->Save(data);
-    show(hapticIcon, isHapticAvailable, HAPTIC_ON, HAPTIC_OFF);
-    if (isHapticAvailable) {
+    show(hapticIcon, data.isHapticAvailable, HAPTIC_ON, HAPTIC_OFF);
+    if (data.isHapticAvailable) {
         Haptics::playConstant(0.5f, 0.0f, 0.3f);
     }
 }
@@ -51,9 +51,8 @@ void SettingManager::ToggleMusic() {
     }
     SaveData data = dm->Load();
     data.isMusicAvailable = !data.isMusicAvailable;
-    isMusicAvailable = data.isMusicAvailable;
     dm->Save(data);
-    show(musicIcon, isMusicAvailable, MUSIC_ON, MUSIC_OFF);
+    show(musicIcon, data.isMusicAvailable, MUSIC_ON, MUSIC_OFF);
 }
 
 void SettingManager::ToggleSfx() {
@@ -64,9 +63,8 @@ void SettingManager::ToggleSfx() {
     }
     SaveData data = dm->Load();
     data.isSoundAvailable = !data.isSoundAvailable;
-    isSfxAvailable = data.isSoundAvailable;
     dm->Save(data);
-    show(sfxIcon, isSfxAvailable, SFX_ON, SFX_OFF);
+    show(sfxIcon, data.isSoundAvailable, SFX_ON, SFX_OFF);
 }
 
 void SettingManager::ShowLanguageButtons(bool value) {
@@ -89,7 +87,7 @@ void SettingManager::Contact() {
 }
 
 void HapticManager::StartButtonHaptic() {
-    if (SettingManager::isHapticAvailable) {
+    if (DataManager::switches().haptics) {
         Haptics::playEmphasis(0.5f, 0.0f);
     }
 }

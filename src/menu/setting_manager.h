@@ -1,8 +1,8 @@
 #pragma once
 // The settings panel: the haptics, music and sound-effect switches, the
 // language buttons and the contact button. Each switch is kept in the saved
-// game and copied into a process-wide flag that the rest of the game reads;
-// the data manager fills the flags from the save at start.
+// game, and the rest of the game reads it from there
+// (DataManager::switches()).
 
 #include <string>
 
@@ -13,11 +13,6 @@ namespace sc {
 
 class SettingManager : public Component {
 public:
-    static inline bool isHapticAvailable = true;
-    static inline bool isMusicAvailable = true;
-    // Saved as `isSoundAvailable`.
-    static inline bool isSfxAvailable = true;
-
     // Sprites of the icons, by path.
     static constexpr const char* HAPTIC_ON = "UI/HapticOn";
     static constexpr const char* HAPTIC_OFF = "UI/HapticOff";

@@ -333,10 +333,8 @@ void SongManager::OnViewAd() {
     if (!selectedSong) {
         return;
     }
-    AdManager::rewardId = selectedSong->id;
-    AdManager::adPrice = adCountOf(selectedSong->tier);
     if (AdManager* ads = AdManager::Instance()) {
-        ads->ShowRewardedAd();
+        ads->ShowRewardedAd(selectedSong->id, adCountOf(selectedSong->tier));
     } else {
         Log::error("song list: no advert manager");
     }
@@ -345,7 +343,7 @@ void SongManager::OnViewAd() {
 void SongEvents::OnClick() {
     SongManager::selectedSong = song;
     SongManager::StopPreview();
-    if (SettingManager::isMusicAvailable) {
+    if (DataManager::switches().music) {
         if (AudioSource* source = audioSource.get(); source && source->clip().valid()) {
             source->play();
         }

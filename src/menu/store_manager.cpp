@@ -7,9 +7,8 @@ namespace sc {
 
 void StoreManager::OnGatherCoin() {
     // The price of an unlock is left as it was: a coin reward does not use it.
-    AdManager::rewardId = COIN_REWARD;
     if (AdManager* ads = AdManager::Instance()) {
-        ads->ShowRewardedAd();
+        ads->ShowRewardedAd(COIN_REWARD);
     } else {
         Log::error("store: no advert manager");
     }

@@ -23,15 +23,20 @@ std::optional<Span> at(double time) {
     if (!box) {
         return std::nullopt;
     }
-    const float scale = std::abs(c->lossyScale().x);
-    const float half = 0.5f * box->size().x * scale;
-    float x = c->position().x + box->offset().x * scale;
+    const float scaleX = std::abs(c->lossyScale().x);
+    const float scaleY = std::abs(c->lossyScale().y);
+    const float half = 0.5f * box->size().x * scaleX;
+    const float halfHeight = 0.5f * box->size().y * scaleY;
+    float x = c->position().x + box->offset().x * scaleX;
+    const float y = c->position().y + box->offset().y * scaleY;
+    float velocityX = 0.0f;
     if (auto* body = c->getComponent<Rigidbody2D>()) {
         // The body moved at this velocity through the step that left it here
         // (Time::time reads the end of that step).
-        x += body->velocity().x * static_cast<float>(time - Time::time());
+        velocityX = body->velocity().x;
+        x += velocityX * static_cast<float>(time - Time::time());
     }
-    return Span{x - half, x + half};
+    return Span{x - half, x + half, y - halfHeight, y + halfHeight, velocityX};
 }
 
 }  // namespace sc::basket

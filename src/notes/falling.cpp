@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "notes/basket.h"
+#include "notes/contact.h"
 #include "notes/fall.h"
 #include "notes/falling_trail.h"
 
@@ -21,7 +22,7 @@ void Falling::awake() {
     // due crosses the line in the very step that throws it.
     Ref<Falling> self(this);
     stepHandler_ = Physics::stepped().add([self] {
-        if (self) self->judgeCrossing();
+        if (self) self->judgeStep();
     });
     if (!body) {
         body = gameObject().getComponent<Rigidbody2D>();
@@ -145,33 +146,47 @@ std::optional<Falling::Crossing> Falling::predictCrossing() const {
     return Crossing{when, worldX};
 }
 
-void Falling::judgeCrossing() {
+void Falling::judgeStep() {
     Play* p = play.get();
-    if (caught_ || crossedAt || !body || !p || gameObject().isDestroying() ||
-        !gameObject().activeInHierarchy()) {
+    if (caught_ || !body || !p || gameObject().isDestroying() || !gameObject().activeInHierarchy()) {
         return;
     }
     const double a = Physics::gravity().y * body->gravityScale();
     const double dt = Time::fixedDeltaTime();
     const Vec2 pos = gameObject().position();
-    const double y = pos.y - bottomOffset;
     const double v = fall::trueVelocity(body->velocity().y, a, dt);
-    // Seconds from the end of this step to the crossing: in this step when
-    // within (-dt, 0]; a crossing at the very end of the previous step was
-    // that step's.
-    auto t = fall::timeToLine(y, v, a, p->catchLineY);
-    if (!t || *t > 0.0 || *t <= -dt) {
+    if (!crossedAt) {
+        // Seconds from the end of this step to the crossing: in this step
+        // when within (-dt, 0]; a crossing at the very end of the previous
+        // step was that step's.
+        auto t = fall::timeToLine(pos.y - bottomOffset, v, a, p->catchLineY);
+        if (t && *t <= 0.0 && *t > -dt) {
+            const double at = Time::time() + *t;
+            const float x = pos.x + body->velocity().x * static_cast<float>(*t);
+            crossedAt = at;
+            landedAt = Vec2{x, p->catchLineY};
+            const auto span = basket::at(at);
+            p->crossed.invoke(*this, at, span && span->contains(x));
+        }
+    }
+    // Caught when its circle touches the basket at any moment of the step,
+    // on the way down or in the floor's grace after it: whichever comes
+    // first, the catch or the miss, is the one that counts.
+    const auto basketNow = basket::at(Time::time());
+    if (!basketNow) {
         return;
     }
-    const double at = Time::time() + *t;
-    const float x = pos.x + body->velocity().x * static_cast<float>(*t);
-    crossedAt = at;
-    landedAt = Vec2{x, p->catchLineY};
-    const auto span = basket::at(at);
-    const bool inBasket = span && span->contains(x);
-    p->crossed.invoke(*this, at, inBasket);
-    if (!inBasket) {
-        return;  // on to the floor
+    contact::Sweep sweep;
+    sweep.offsetX = pos.x - basketNow->centre();
+    sweep.offsetY = pos.y - basketNow->middle();
+    sweep.velocityX = body->velocity().x - basketNow->velocityX;
+    sweep.velocityY = v;
+    sweep.accelerationY = a;
+    sweep.halfWidth = basketNow->halfWidth();
+    sweep.halfHeight = basketNow->halfHeight();
+    sweep.radius = radius();
+    if (!contact::firstTouch(sweep, dt)) {
+        return;
     }
     caught_ = true;
     if (!p->handleCatch.empty()) {
@@ -181,8 +196,15 @@ void Falling::judgeCrossing() {
     gameObject().destroy();
 }
 
+float Falling::radius() const {
+    if (const auto* circle = gameObject().getComponent<CircleCollider2D>()) {
+        return circle->radius() * std::abs(gameObject().lossyScale().x);
+    }
+    return bottomOffset;
+}
+
 void Falling::onTriggerEnter(GameObject& other) {
-    // The catcher's basket is judged on the path (judgeCrossing); only the
+    // The catcher's basket is judged along the path (judgeStep); only the
     // floor acts on contact.
     if (caught_ || !other.compareTag("floor") || touchedFloor_) {
         return;

@@ -5,13 +5,15 @@
 //
 // Catches are decided on the object's path, not on an overlap at the end of
 // a physics step: a fast object moves further in one step than the basket
-// is thick. After every step the object solves, from its motion on the
-// parabola, whether and when its lowest point crossed the catch line in
-// that step, and asks where the basket was at that moment. Inside the
-// basket's span it is caught; otherwise it goes on to the floor, where the
-// grace, the miss and the wreck follow as before. A step boundary makes no
-// difference: a crossing exactly at the end of one step belongs to it, and
-// to no other.
+// is thick. After every step the object asks whether its circle touched the
+// basket's box at any moment of that step, on its parabola and the basket's
+// motion (notes/contact.h): touching the rim is a catch, as it looks. It is
+// asked again every step until the object is gone, so the catcher that
+// reaches an object within its 128 ms of grace on the floor still catches
+// it; only when the grace ends first is it missed. Apart from the catch,
+// the object solves when its lowest point crossed the catch line, which the
+// arrival figures and the miss's place are taken from; a crossing exactly
+// at the end of one step belongs to it, and to no other.
 
 #include <cstdint>
 #include <functional>
@@ -92,8 +94,11 @@ protected:
 
 private:
     Routine missAfterGrace();
-    // After every physics step: the crossing of the catch line, if any.
-    void judgeCrossing();
+    // After every physics step: the crossing of the catch line, if any, and
+    // a touch of the basket.
+    void judgeStep();
+    // The collider's radius in world units (bottomOffset without one).
+    float radius() const;
     std::optional<int> _variant;
     bool touchedFloor_ = false;
     bool caught_ = false;

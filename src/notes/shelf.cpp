@@ -143,7 +143,7 @@ Routine Shelf::measureDelay() {
     }
 }
 
-void Shelf::executeGen(double countdownDelay) {
+void Shelf::startThrowClock(double countdownDelay) {
     if (!_notes || !play) {
         return;
     }

@@ -78,7 +78,9 @@ public:
     // Completes once the fall time is known.
     Routine measureDelay();
     bool measuring() const { return probesInFlight_ > 0; }
-    void executeGen(double countdownDelay);
+    // Starts the throw clock for a play whose first beat comes
+    // `countdownDelay` seconds from now, and prepares the first note.
+    void startThrowClock(double countdownDelay);
     void loadNextNote(int index);
 
 protected:
@@ -92,7 +94,7 @@ private:
     float _durThresholdTrailed = 0.25f;
     double _delay = 0.0;
     int probesInFlight_ = 0;
-    // Game time of executeGen and the throw clock's value then: the throw
+    // Game time of startThrowClock and the throw clock's value then: the throw
     // clock's exact value at any moment, for starting late throws on time.
     double genTime_ = 0.0;
     double genClock_ = 0.0;

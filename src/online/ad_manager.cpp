@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "menu/character_manager.h"
-#include "menu/song_manager.h"
 #include "online/ad_settings.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -126,10 +124,16 @@ void AdManager::onLoadFailed() {
     invoke([this] { LoadRewarded(); }, delay);
 }
 
-void AdManager::ShowRewardedAd() {
+void AdManager::ShowRewardedAd(const std::string& item, int price) {
+    adPrice_ = price;
+    ShowRewardedAd(item);
+}
+
+void AdManager::ShowRewardedAd(const std::string& item) {
+    rewardId_ = item;
     AdService& ads = Ads::service();
     if (!ads.isRewardedAdReady(RewardedAdId)) {
-        Log::debug("adverts: none ready for \"{}\"", rewardId);
+        Log::debug("adverts: none ready for \"{}\"", rewardId_);
         Toast::post(notReadyMessage());
         return;
     }
@@ -181,61 +185,24 @@ bool AdManager::applyReward(SaveData& data, const std::string& id, int price) {
 void AdManager::onRewardReceived() {
     DataManager* dm = DataManager::Instance();
     if (!dm) {
-        Log::error("adverts: a reward for \"{}\" came with no data manager to save it", rewardId);
+        Log::error("adverts: a reward for \"{}\" came with no data manager to save it", rewardId_);
         return;
     }
-    const std::string id = rewardId;
+    const std::string id = rewardId_;
+    const int price = adPrice_;
     rewardedShowing_ = true;
     SaveData data = dm->Load();
     const SaveData before = data;
-    const bool unlocked = applyReward(data, id, adPrice);
-    Toast::post(rewardMessage(before, data, id, adPrice, unlocked));
+    const bool unlocked = applyReward(data, id, price);
+    Toast::post(rewardMessage(before, data, id, price, unlocked));
     if (unlocked) {
         Analytics::logEvent(Analytics::EVENT_GET_CHARACTER, Analytics::PARAM_ID, id);
-        if (startsWith(id, "c_") || startsWith(id, "t_")) {
-            showNewCatOverlay(id);
-        }
     }
     dm->Save(data);
     if (startsWith(id, COIN_PREFIX)) {
         CoinManager::UpdateCoin();
-    } else if (startsWith(id, "s_")) {
-        SongManager::UpdateButtons();
-    } else if (startsWith(id, "c_") || startsWith(id, "t_")) {
-        CharacterManager::UpdateButtons();
     }
-}
-
-void AdManager::showNewCatOverlay(const std::string& id) {
-    if (CharacterManager::NewCatOverlay) {
-        CharacterManager::ShowNewCat(id);  // the panel's gift box, closed
-        return;
-    }
-    GameObject* overlay = nullptr;
-    for (int i = 0; i < SceneManager::sceneCount() && !overlay; ++i) {
-        overlay = SceneManager::sceneAt(i)->findObject(NEW_CAT_OVERLAY);
-    }
-    if (!overlay) {
-        Log::error("adverts: no \"{}\" to show {} in", NEW_CAT_OVERLAY, id);
-        return;
-    }
-    overlay->setActive(true);
-    GameObject* opened = overlay->findDescendant("Opened");
-    GameObject* imageObject = opened ? opened->findDescendant("Image") : nullptr;
-    Image* image = imageObject ? imageObject->getComponent<Image>() : nullptr;
-    if (!image) {
-        Log::error("adverts: the overlay has no \"Opened\" with an \"Image\"");
-        return;
-    }
-    const bool catcher = startsWith(id, "c_");
-    const std::string path = std::string("Skin/") + (catcher ? "Catcher/" : "Thrower/") + id;
-    auto library = SpriteLibrary::load(path);
-    if (!library) {
-        Log::error("adverts: {}", library.error());
-    } else {
-        image->sprite = library.value().getSprite(catcher ? "no_basket" : "idle", "0");
-    }
-    imageObject->setSize(catcher ? Vec2{168, 200} : Vec2{200, 200});
+    rewardGranted.invoke(id, unlocked);
 }
 
 }  // namespace sc

@@ -1,9 +1,10 @@
 #pragma once
-// Rewarded adverts. Callers say what the next earned reward grants through
-// rewardId (and adPrice, the adverts an item needs) and then ask for an
-// advert. The player is told each outcome in a short message: no advert
-// ready (and when to try again), an advert closed before its reward, and
-// what an earned reward granted.
+// Rewarded adverts. Callers ask for an advert for an item (a coin reward, a
+// song or a cat, with the adverts it needs to unlock). The player is told
+// each outcome in a short message: no advert ready (and when to try again),
+// an advert closed before its reward, and what an earned reward granted.
+// Once an earned reward is saved the manager raises rewardGranted; the
+// panels that show the item follow it (the manager knows no menu).
 //
 // The manager keeps one rewarded advert loaded or loading: it reloads at once
 // after an advert was hidden or failed to display, and after a failed load
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/object.h"
 #include "save/save_data.h"
 
@@ -26,22 +28,28 @@ public:
     static constexpr const char* COIN_PREFIX = "coin";
     static constexpr const char* COIN_REWARD = "coin1000";
     static constexpr int COIN_REWARD_AMOUNT = 1000;
-    static constexpr const char* NEW_CAT_OVERLAY = "NewCatOverlay";
 
     // The one live manager, or null.
     static AdManager* Instance() { return instance_.get(); }
 
     // What the next earned reward grants: "coin1000", or a song or cat id.
-    static inline std::string rewardId;
+    const std::string& rewardId() const { return rewardId_; }
     // Earned rewards the item rewardId needs before it unlocks.
-    static inline int adPrice = 0;
+    int adPrice() const { return adPrice_; }
+
+    // Raised once an earned reward is saved: the item, and whether this
+    // reward unlocked it.
+    Event<const std::string&, bool> rewardGranted;
 
     // Setting: the rewarded ad unit used for every load, check and show
     // (read from the advert settings at creation).
     std::string RewardedAdId;
 
-    // Shows the loaded rewarded advert if one is ready; otherwise nothing.
-    void ShowRewardedAd();
+    // Shows the loaded rewarded advert for an item that unlocks after
+    // `price` earned rewards, if one is ready; otherwise tells the player.
+    void ShowRewardedAd(const std::string& item, int price);
+    // The same for a coin reward: the price of an unlock is left as it was.
+    void ShowRewardedAd(const std::string& item);
     // Asks the service for a rewarded advert.
     void LoadRewarded();
     // Subscribes the rewarded-advert handlers and makes the first load.
@@ -68,9 +76,10 @@ private:
     void onHidden();
     // What the player is told when no advert is ready: when to try again.
     std::string notReadyMessage() const;
-    static void showNewCatOverlay(const std::string& id);
 
     static inline Ref<AdManager> instance_;
+    std::string rewardId_;
+    int adPrice_ = 0;
     int _rewardedRetryCount = 0;
     double retryAt_ = 0.0;          // game seconds of the next load after a failure
     bool showing_ = false;          // an advert is on screen

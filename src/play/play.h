@@ -37,6 +37,8 @@ public:
     bool playing = false;
     // The stage is built and a play can start.
     bool standby = false;
+    // A resumed play is being counted in: time is held until the bar ends.
+    bool countingIn = false;
     int lives = INITIAL_LIVES;
     int score = 0;
     // World y of the catch line: the top of the floor's collider, which the

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "menu/setting_manager.h"
+#include "save/data_manager.h"
 
 namespace sc {
 
@@ -89,7 +89,7 @@ void Catcher::updateDestination() {
     // Touches in the bottom band of the screen (the system's own gesture
     // area) do not steer. Pointer pixels count from the top.
     const float fromBottom = static_cast<float>(Screen::height()) - p.y;
-    if (fromBottom > HEIGHT_UNTOUCHABLE) {
+    if (fromBottom > untouchableHeight(Screen::height())) {
         _destination = std::clamp(getWorldPointX(p.x), -MOVING_RANGE, MOVING_RANGE);
     }
 }
@@ -141,7 +141,7 @@ void Catcher::PlayMissAnimation(int /*type*/) {
     if (animator) {
         animator->play(ANIM_MISS);
     }
-    if (SettingManager::isHapticAvailable) {
+    if (DataManager::switches().haptics) {
         Haptics::playConstant(1.0f, 0.0f, 0.5f);
     }
 }

@@ -15,7 +15,16 @@ class Catcher : public Component {
 public:
     static constexpr const char* ANIM_CATCH = "catcher_catch";
     static constexpr const char* ANIM_MISS = "catcher_miss";
+    // Touches this close to the bottom do not steer: 150 pixels of a
+    // 1920-pixel-high screen, the band kept clear for the system's gesture
+    // bar, and the same share of any other window's height (a fixed count of
+    // pixels would cover the catcher itself in a small window).
     static constexpr int HEIGHT_UNTOUCHABLE = 150;
+    static constexpr int UNTOUCHABLE_REFERENCE_HEIGHT = 1920;
+    // The band's height in pixels on a screen `screenHeight` pixels high.
+    static float untouchableHeight(int screenHeight) {
+        return static_cast<float>(screenHeight * HEIGHT_UNTOUCHABLE) / UNTOUCHABLE_REFERENCE_HEIGHT;
+    }
     static constexpr float MOVING_RANGE = 4.2f;
     static constexpr float MOVEMENT_THRESHOLD = 0.25f;
     static constexpr float ACCELERATION_FACTOR = 100.0f;

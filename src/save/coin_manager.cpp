@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "menu/sound_effects.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "save/data_manager.h"
+#include "sound/sound_effects.h"
 
 namespace sc {
 

@@ -2,10 +2,8 @@
 
 #include <system_error>
 
-#include "menu/setting_manager.h"
 #include "platform/files.h"
 #include "platform/log.h"
-#include "stage/stage.h"
 
 namespace sc {
 
@@ -35,9 +33,6 @@ void DataManager::awake() {
     }
 
     SaveData data = Load();
-    SettingManager::isHapticAvailable = data.isHapticAvailable;
-    SettingManager::isMusicAvailable = data.isMusicAvailable;
-    SettingManager::isSfxAvailable = data.isSoundAvailable;
 
     if (data.showCartoon) {
         gameCount = 0;
@@ -49,6 +44,15 @@ void DataManager::awake() {
     } else {
         gameCount = 2;
     }
+}
+
+DataManager::Switches DataManager::switches() {
+    const DataManager* dm = Instance();
+    return dm ? dm->switches_ : Switches{};
+}
+
+void DataManager::keepSwitches(const SaveData& data) {
+    switches_ = {data.isHapticAvailable, data.isMusicAvailable, data.isSoundAvailable};
 }
 
 void DataManager::onDestroy() {
@@ -86,11 +90,13 @@ SaveData DataManager::Load() {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         brokenFileInPlace_ = false;
+        keepSwitches(SaveData{});
         return SaveData{};
     }
     auto text = Files::readText(path);
     if (!text) {
         keepBrokenFile(path, text.error());
+        keepSwitches(SaveData{});
         return SaveData{};
     }
     Log::debug("{}", validUtf8(text.value()));
@@ -98,8 +104,10 @@ SaveData DataManager::Load() {
     auto data = SaveData::fromJsonText(text.value(), path.string(), &problems);
     if (!data) {
         keepBrokenFile(path, data.error());
+        keepSwitches(SaveData{});
         return SaveData{};
     }
+    keepSwitches(data.value());
     if (!problems.empty()) {
         // Only the wrong fields are lost: the file is kept as it was, and the
         // rest of the record is saved at once in its place.
@@ -115,6 +123,8 @@ SaveData DataManager::Load() {
 }
 
 Status DataManager::Save(const SaveData& data) {
+    // What the player switched counts at once, even where it cannot be kept.
+    keepSwitches(data);
     if (readOnly_) {
         return Status::ok();  // said once at the start: this copy does not save
     }
@@ -145,10 +155,7 @@ Status DataManager::failed(const std::string& why) {
 
 void DataManager::Save(const SaveData& data, bool shouldUpdateStage) {
     Save(data);
-    const auto& event = shouldUpdateStage ? Stage::update : Stage::renew;
-    if (!event.empty()) {
-        event.invoke(data);
-    }
+    saved.invoke(data, shouldUpdateStage);
 }
 
 }  // namespace sc

@@ -37,17 +37,29 @@ public:
     // Writes the whole record, replacing the file. Raises no event. A save
     // that fails is logged, kept as lastSaveError and raises saveFailed.
     Status Save(const SaveData& data);
-    // Writes as above, then raises Stage::update (true: the stage rebuilds)
-    // or Stage::renew (false: it re-reads), when anything is attached.
+    // Writes as above, then raises saved with the record and the flag (true:
+    // the stage rebuilds itself from it; false: it re-reads it).
     void Save(const SaveData& data, bool shouldUpdateStage);
+
+    // Raised by the two-argument save, after the file is written.
+    Event<const SaveData&, bool> saved;
+    // Raised with the reason when a save fails.
+    Event<const std::string&> saveFailed;
+
+    // The three setting switches of the record last read or written. All
+    // on where there is no data manager (a scene of a test's own).
+    struct Switches {
+        bool haptics = true;
+        bool music = true;
+        bool sfx = true;
+    };
+    static Switches switches();
 
     // The last save that failed since this manager started; empty when none.
     static const std::string& lastSaveError() { return lastSaveError_; }
     // True when another copy of the game holds the data folder: this one
     // reads the save but never writes it.
     static bool readOnly() { return readOnly_; }
-    // Raised with the reason when a save fails.
-    static inline Event<const std::string&> saveFailed;
 
     // Set in the scene: the intro cartoon, shown on the very first start.
     Ref<GameObject> cartoon;
@@ -57,15 +69,18 @@ public:
 
 protected:
     // The first manager becomes Instance; a later one destroys its object.
-    // Then: load, copy the switches to the settings, and on the first start
-    // show the cartoon and save at once.
+    // Then: load, and on the first start show the cartoon and save at once.
     void awake() override;
     void onDestroy() override;
 
 private:
     // Moves an unreadable save out of the way; false when it could not.
     static bool keepBrokenFile(const std::filesystem::path& path, const std::string& why);
-    static Status failed(const std::string& why);
+    Status failed(const std::string& why);
+    // The switches of a record just read or handed to Save.
+    void keepSwitches(const SaveData& data);
+
+    Switches switches_;
 
     static inline Ref<DataManager> instance_;
     // A broken file that could not be moved aside: saving would destroy it.

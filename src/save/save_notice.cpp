@@ -10,7 +10,11 @@ void SaveNotice::awake() {
         n->setActive(false);
     }
     Ref<SaveNotice> self(this);
-    handler_ = DataManager::saveFailed.add([self](const std::string&) {
+    heard_ = DataManager::Instance() ? Ref<DataManager>(DataManager::Instance()) : manager;
+    if (!heard_) {
+        return;
+    }
+    handler_ = heard_->saveFailed.add([self](const std::string&) {
         if (!self || !self->notice) return;
         self->notice->setActive(true);
         self->hideAt_ = Time::realtimeSinceStartup() + SHOW_SECONDS;
@@ -23,6 +27,10 @@ void SaveNotice::update() {
     }
 }
 
-void SaveNotice::onDestroy() { DataManager::saveFailed.remove(handler_); }
+void SaveNotice::onDestroy() {
+    if (DataManager* dm = heard_.get()) {
+        dm->saveFailed.remove(handler_);
+    }
+}
 
 }  // namespace sc

@@ -9,13 +9,18 @@
 
 namespace sc {
 
+class DataManager;
+
 class SaveNotice : public Component {
 public:
     static constexpr double SHOW_SECONDS = 4.0;
     static constexpr const char* TEXT = "The game could not be saved";
 
-    // Set in the scene: the notice, a child of this object, hidden at first.
+    // Set in the scene: the notice, a child of this object, hidden at first,
+    // and the scene's data manager, whose failed saves it shows (the one
+    // already running, when an earlier scene started one).
     Ref<GameObject> notice;
+    Ref<DataManager> manager;
 
 protected:
     void awake() override;
@@ -24,6 +29,7 @@ protected:
 
 private:
     double hideAt_ = 0.0;
+    Ref<DataManager> heard_;
     Event<const std::string&>::HandlerId handler_ = 0;
 };
 

@@ -1,7 +1,8 @@
 #include "menu/cartoon_event.h"
+#include "menu/character_manager.h"
 #include "menu/confirm_dialog.h"
 #include "menu/master.h"
-#include "menu/sound_effects.h"
+#include "menu/song_manager.h"
 #include "online/ad_manager.h"
 #include "save/data_manager.h"
 #include "save/save_notice.h"
@@ -10,6 +11,7 @@
 #include "scenes/online_ui.h"
 #include "scenes/scenes.h"
 #include "scenes/widgets.h"
+#include "sound/sound_effects.h"
 
 namespace sc::scenes {
 
@@ -115,14 +117,32 @@ void buildMenu(Scene& scene) {
     // Over everything: a short notice when a save fails.
     GameObject& saveNotice = uiObject(overlay, "SaveNotice", {0, 300}, {480, 80});
     Text& noticeText = label(saveNotice, "Text", SaveNotice::TEXT, {0, 0}, 30, INK);
-    saveNotice.addComponent<SaveNotice>().notice = noticeText.gameObject();
+    auto& notice = saveNotice.addComponent<SaveNotice>();
+    notice.notice = noticeText.gameObject();
 
     // The data manager outlives scene loads; the shell belongs to the menu.
     GameObject& dataObject = scene.createObject("DataManager");
     auto& data = dataObject.addComponent<DataManager>();
+    notice.manager = data;
     data.cartoon = cartoon;
-    scene.createObject("SoundEffects").addComponent<SoundEffects>();
-    scene.createObject("AdManager").addComponent<AdManager>();
+    // Sound effects follow the saved game's switch.
+    scene.createObject("SoundEffects").addComponent<SoundEffects>().isOn = [] {
+        return DataManager::switches().sfx;
+    };
+    // An earned reward refreshes the panel that shows its item, and a cat it
+    // unlocked comes out of the gift box. (A later menu scene's manager
+    // gives way to the first, which keeps these.)
+    scene.createObject("AdManager").addComponent<AdManager>().rewardGranted +=
+        [](const std::string& id, bool unlocked) {
+            if (id.starts_with("s_")) {
+                SongManager::UpdateButtons();
+            } else if (id.starts_with("c_") || id.starts_with("t_")) {
+                if (unlocked) {
+                    CharacterManager::ShowNewCat(id);  // the gift box, closed
+                }
+                CharacterManager::UpdateButtons();
+            }
+        };
     GameObject& managers = scene.createObject("Shell");
     auto& master = managers.addComponent<Master>();
     master.LoadingUI = loading.gameObject();

@@ -1,6 +1,8 @@
 #include <initializer_list>
 
 #include "charts/chart.h"
+#include "menu/master.h"
+#include "menu/song_manager.h"
 #include "notes/falling.h"
 #include "notes/falling_trail.h"
 #include "notes/floor.h"
@@ -267,7 +269,7 @@ void buildStage(Scene& scene) {
     GameObject& stageObj = scene.createObject("Stage");
     auto& stage = stageObj.addComponent<Stage>();
     stage.play = play;
-    stage.difficulty = 1;
+    stage.shelfCount = 1;
     stage.distanceBetweenShelves = 2.0f;
     stage.wall = wall;
     stage.shelfTemplate = shelfTemplate(play);
@@ -290,11 +292,14 @@ void buildStage(Scene& scene) {
     stage.gameoverPanel = ui.gameoverPanel;
     stage.audioSource = songSource;
     stage.silentAudioSource = silent;
-    stage.outputChanel = std::make_shared<AudioMixerGroup>("Song");
+    stage.songMixerGroup = std::make_shared<AudioMixerGroup>("Song");
     // The stage keeps the song's key at speed through this parameter.
-    stage.outputChanel->expose("StageSongPitchBend", AudioMixerGroup::Setting::PitchShift);
+    stage.songMixerGroup->expose("StageSongPitchBend", AudioMixerGroup::Setting::PitchShift);
 
-    // Scene bindings.
+    // Scene bindings. The menu follows the play: its panels close and its
+    // buttons hide while one runs, and the song list shows a new best.
+    stage.playingChanged += [](bool playing) { Master::setIsPlaying(playing); };
+    stage.loopSaved += [](const SaveData&) { SongManager::UpdateButtons(); };
     Ref<Stage> s(stage);
     ui.swipeToPlay->getComponent<SwipeToPlay>()->onSwipe += [s] {
         if (s) s->startGame();
@@ -306,7 +311,7 @@ void buildStage(Scene& scene) {
         if (s) s->setGamePaused(true);
     };
     ui.resumeButton->onClick += [s] {
-        if (s) s->setGamePaused(false);
+        if (s) s->resumeAfterCountIn();
     };
     for (Button* end : {ui.pauseEndButton.get(), ui.gameoverEndButton.get()}) {
         end->onClick += [s] {

@@ -1,10 +1,10 @@
 #include "scenes/widgets.h"
 
 #include "menu/setting_manager.h"
-#include "menu/sound_effects.h"
 #include "player/swipe_to_play.h"
 #include "save/coin_manager.h"
 #include "scenes/animations.h"
+#include "sound/sound_effects.h"
 
 namespace sc::scenes {
 
@@ -158,7 +158,10 @@ StageUI buildStageUI(Scene& scene) {
 
     ui.countdown = label(c, "Countdown", "", {0, 40}, 110, INK, {480, 160});
     ui.countdown->outline = Color::rgb(0xFFFFFF);
-    ui.countdown->gameObject().addComponent<Animator>().setController(anims::countdown());
+    // It bounces in real time: a resumed play is counted in while time is held.
+    auto& countdownAnim = ui.countdown->gameObject().addComponent<Animator>();
+    countdownAnim.unscaledTime = true;
+    countdownAnim.setController(anims::countdown());
 
     // Praise texts rise from here: above the stage's own texts, under the
     // prompts and panels.

@@ -6,18 +6,17 @@
 
 #include <cstdio>
 
-#include "menu/master.h"
-#include "menu/setting_manager.h"
-#include "menu/sound_effects.h"
 #include "notes/wreck.h"
 #include "online/rating_manager.h"
 #include "player/catcher.h"
 #include "save/data_manager.h"
+#include "sound/sound_effects.h"
 
 namespace sc {
 
 using stage_ui::setText;
 using stage_ui::show;
+using stage_ui::shown;
 
 std::string shortestDecimal(float v) {
     char buf[32];
@@ -34,19 +33,13 @@ void Stage::setIsPlaying(bool v) {
     if (play) {
         play->playing = v;
     }
-    // The menu closes its panels and hides its buttons while a play runs.
-    Master::setIsPlaying(v);
+    playingChanged.invoke(v);
 }
 
 void Stage::setIsStandby(bool v) {
     if (play) {
         play->standby = v;
     }
-}
-
-void Stage::resetShared() {
-    update = nullptr;
-    renew = nullptr;
 }
 
 void Stage::setLife(int v) {
@@ -97,6 +90,11 @@ void Stage::setHiScore(int v) {
 }
 
 void Stage::setGamePaused(bool p) {
+    if (countingIn()) {
+        play->countingIn = false;
+        setText(countdownUI, countdownBeforeResume_);
+    }
+    ++resumeToken_;
     _gamePaused = p;
     show(pausePanel, p);
     Time::setTimeScale(p ? 0.0f : 1.0f);
@@ -114,11 +112,55 @@ void Stage::setGamePaused(bool p) {
     show(pauseButton, true);
 }
 
+bool Stage::canPause() const {
+    return isPlaying() && !gamePaused() && life() > 0 && shown(pauseButton) &&
+           (Time::timeScale() > 0.0f || countingIn());
+}
+
+void Stage::resumeAfterCountIn() {
+    if (!gamePaused()) {
+        return;
+    }
+    if (!play || !tab || !(tab->bpm > 0.0f) || !(playbackSpeed() > 0.0f)) {
+        setGamePaused(false);
+        return;
+    }
+    ++resumeToken_;
+    _gamePaused = false;
+    show(pausePanel, false);
+    show(swipeToContinue, false);
+    show(gameoverPanel, false);
+    show(pauseButton, true);
+    countdownBeforeResume_ = countdownUI ? countdownUI->text() : std::string{};
+    play->countingIn = true;
+    startBackgroundRoutine(countInToResume(resumeToken_));
+}
+
+Routine Stage::countInToResume(int token) {
+    // Real time: the game's own time is held until the count ends.
+    const double beat = (60.0 / tab->bpm) / playbackSpeed();
+    const int bar = std::max(1, tab->timeSignature);
+    Animator* anim = countdownUI ? countdownUI->gameObject().getComponent<Animator>() : nullptr;
+    for (int i = bar - 1; i >= 0; --i) {
+        if (token != resumeToken_) {
+            co_return;
+        }
+        SoundEffects::play(SoundEffects::Sfx::Tick);
+        setText(countdownUI, i == 0 ? "start!" : i <= 3 ? std::to_string(i) : "<size=32>Ready...</size>");
+        if (anim) anim->play("bounce");
+        co_await waitRealtime(beat);
+    }
+    if (token != resumeToken_) {
+        co_return;
+    }
+    setGamePaused(false);
+}
+
 void Stage::handleCatchEvent(int type) {
     setScore(score() + 1);
     SoundEffects::play(type == static_cast<int>(FallingType::trail) ? SoundEffects::Sfx::CatchTrail
                                                                     : SoundEffects::Sfx::Catch);
-    if (SettingManager::isHapticAvailable) {
+    if (DataManager::switches().haptics) {
         Haptics::playEmphasis(0.5f, 0.0f);
     }
     if (type >= 2 && catcher) {
@@ -161,8 +203,9 @@ void Stage::DestroyAllFalling() {
 }
 
 void Stage::onDestroy() {
-    update = nullptr;
-    renew = nullptr;
+    if (DataManager* dm = savesFrom_.get()) {
+        dm->saved.remove(savedHandler_);
+    }
     destroyShelves.invoke();
     destroyShelves = nullptr;
     if (current_.get() == this) {

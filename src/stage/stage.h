@@ -20,6 +20,7 @@ class Shelf;
 class Catcher;
 class CoinManager;
 class Wreck;
+class DataManager;
 
 class Stage : public Component {
 public:
@@ -42,12 +43,11 @@ public:
     void setIsStandby(bool v);
     bool isPlaying() const { return play && play->playing; }
     void setIsPlaying(bool v);
-
-    static inline Event<const SaveData&> update;
-    static inline Event<const SaveData&> renew;
-
-    // Drops the handlers of the save's stage events, for a new stage.
-    static void resetShared();
+    // Raised when a play starts (true) and when it ends (false): the menu
+    // closes its panels and hides its buttons meanwhile.
+    Event<bool> playingChanged;
+    // Raised when a loop's coins and best score are saved.
+    Event<const SaveData&> loopSaved;
 
     static Stage* current() { return current_.get(); }
 
@@ -60,20 +60,34 @@ public:
     void setHiScore(int v);
     bool gamePaused() const { return _gamePaused; }
     void setGamePaused(bool p);
+    // Resume from the pause panel: the panel closes at once, but time stays
+    // held while one bar of the song's beat is counted in, with ticks and
+    // numbers as at the start; then the play runs. Pausing again during the
+    // count holds it.
+    void resumeAfterCountIn();
+    bool countingIn() const { return play && play->countingIn; }
+    // Whether the player can pause now: a play running, or counting in to
+    // run again.
+    bool canPause() const;
 
     // Play.
     void startGame();
     void finishGame() { finishGame(false); }
-    void finishGame(bool isQueueNextLevel);
+    // True: the loop was played through, and the next one, faster, follows;
+    // false: the play ends and the stage goes back to standby.
+    void finishGame(bool goOnToNextLoop);
     void onShelfFinish(bool isError);
-    void updateStage(const SaveData* paramData);
-    void renewData(const SaveData* paramData);
+    // Rebuilds the stage from this saved record (none: reads the save).
+    void updateStage(const SaveData* record);
+    // Takes the skins and the best score from this record (none: reads the
+    // save), without rebuilding.
+    void renewData(const SaveData* record);
     static void DestroyAllFalling();
     void handleCatchEvent(int type);
     void handleFallingMiss(FallingType type, std::optional<int> variant, Vec2 position);
 
     // References and construction values, set by the scene builder (src/scenes).
-    int difficulty = 1;
+    int shelfCount = 1;  // the rows of throwers on the wall
     float distanceBetweenShelves = 2.0f;
     Ref<GameObject> wall;
     Template shelfTemplate;
@@ -90,7 +104,9 @@ public:
     Ref<GameObject> pausePanel, gameoverPanel;
     Ref<AudioSource> audioSource;
     Ref<AudioSource> silentAudioSource;
-    std::shared_ptr<AudioMixerGroup> outputChanel;
+    // The mixer group the song plays through, with the pitch correction that
+    // keeps a faster song in its key.
+    std::shared_ptr<AudioMixerGroup> songMixerGroup;
 
     // State.
     SaveData saveData;
@@ -123,12 +139,16 @@ private:
     // bar is shorter than the first throw's fall.
     int countInBeats(double beat, float introFillCountOffset) const;
     Routine playSongAfter(double delay);
-    Routine finishRoutine(bool isQueueNextLevel);
+    Routine finishRoutine(bool goOnToNextLoop);
     Routine steerCatcher();
     Routine countdownToKeepPlay(int count);
+    Routine countInToResume(int token);
     void showRating();
 
     static inline Ref<Stage> current_;
+    // The data manager whose saves this stage follows, and its handler.
+    Ref<DataManager> savesFrom_;
+    std::uint64_t savedHandler_ = 0;
 
     int _hiScore = 0;
     bool _gamePaused = false;
@@ -136,6 +156,10 @@ private:
     // end of a play, or after game over) does not run the next-level steps.
     int playGeneration_ = 0;
     bool loopRunning_ = false;
+    // Any pause or un-pause makes the count-in under way before a resumed
+    // play stand down (by its token).
+    int resumeToken_ = 0;
+    std::string countdownBeforeResume_;
 };
 
 // Shortest decimal form of a speed: 1, 1.25, 1.5.

@@ -3,15 +3,13 @@
 
 #include <algorithm>
 
-#include "menu/setting_manager.h"
-#include "menu/song_manager.h"
-#include "menu/sound_effects.h"
 #include "notes/shelf.h"
 #include "online/leaderboard.h"
 #include "platform/games_service.h"
 #include "player/catcher.h"
 #include "save/coin_manager.h"
 #include "save/data_manager.h"
+#include "sound/sound_effects.h"
 #include "stage/play_observer.h"
 #include "stage/stage.h"
 #include "stage/stage_ui.h"
@@ -68,12 +66,19 @@ void Stage::start() {
 
 Routine Stage::setupRoutine() {
     Ref<Stage> self(this);
-    update += [self](const SaveData& d) {
-        if (self) self->updateStage(&d);
-    };
-    renew += [self](const SaveData& d) {
-        if (self) self->renewData(&d);
-    };
+    // A menu that changes the song or a cat saves with the flag: the stage
+    // rebuilds itself from that record; other saves it only re-reads.
+    if (DataManager* dm = DataManager::Instance()) {
+        savesFrom_ = dm;
+        savedHandler_ = dm->saved.add([self](const SaveData& d, bool rebuild) {
+            if (!self) return;
+            if (rebuild) {
+                self->updateStage(&d);
+            } else {
+                self->renewData(&d);
+            }
+        });
+    }
     if (GameObject* coins = GameObject::findWithTag("cointext")) {
         coinUI = coins->getComponent<CoinManager>();
     }
@@ -90,23 +95,23 @@ Routine Stage::steerCatcher() {
         // The back key pauses a running play, as the pause button does, and
         // closes the pause panel again, as its resume button does.
         if (Input::keyPressed(Key::Escape) && isPlaying() && life() > 0) {
-            if (!gamePaused() && Time::timeScale() > 0.0f && shown(pauseButton)) {
+            if (canPause()) {
                 setGamePaused(true);
             } else if (gamePaused() && shown(pausePanel)) {
-                setGamePaused(false);
+                resumeAfterCountIn();
             }
         }
         co_await nextFrame();
     }
 }
 
-void Stage::updateStage(const SaveData* paramData) {
+void Stage::updateStage(const SaveData* record) {
     setIsStandby(false);
     destroyShelves.invoke();
     destroyShelves = nullptr;
     setLife(INITIAL_LIFE);
     setScore(0);
-    renewData(paramData);
+    renewData(record);
 
     if (song) {
         song->gameObject().destroy();
@@ -143,13 +148,13 @@ void Stage::updateStage(const SaveData* paramData) {
             }
         }
         audioSource->setOnsets(std::move(onsets));
-        if (outputChanel) {
-            audioSource->outputGroup = outputChanel;
+        if (songMixerGroup) {
+            audioSource->outputGroup = songMixerGroup;
         }
     }
 
-    shelves.assign(static_cast<std::size_t>(std::max(difficulty, 0)), Ref<Shelf>());
-    for (int i = 0; i < difficulty; ++i) {
+    shelves.assign(static_cast<std::size_t>(std::max(shelfCount, 0)), Ref<Shelf>());
+    for (int i = 0; i < shelfCount; ++i) {
         if (!wall || !shelfTemplate) {
             break;
         }
@@ -166,7 +171,7 @@ void Stage::updateStage(const SaveData* paramData) {
             if (ref) ref->destroy();
         };
     }
-    fitWallBoard(wall.get(), difficulty, SHELF_TOP, distanceBetweenShelves, song ? song->wallTint : Color{});
+    fitWallBoard(wall.get(), shelfCount, SHELF_TOP, distanceBetweenShelves, song ? song->wallTint : Color{});
     if (catcher) {
         catcher->setSkin(catcherSkin);
     }
@@ -190,8 +195,8 @@ Status Stage::loadSong(const std::string& id) {
     return Status::ok();
 }
 
-void Stage::renewData(const SaveData* paramData) {
-    saveData = paramData ? *paramData : freshLoad();
+void Stage::renewData(const SaveData* record) {
+    saveData = record ? *record : freshLoad();
     catcherSkin = saveData.curCatcher;
     throwerSkins = saveData.curThrower;
     auto lib = SpriteLibrary::load("skin/falling");
@@ -285,7 +290,7 @@ Routine Stage::startPlayRoutine() {
             }
         };
         shelf->setNotes(tab->tracks[TRACK_SELECTED].notes);
-        shelf->executeGen(countdownDelay);
+        shelf->startThrowClock(countdownDelay);
     }
     startRoutine(countdownToPlay(beat, count, offset));
 }
@@ -340,8 +345,8 @@ Routine Stage::playSongAfter(double delay) {
     if (audioSource) {
         audioSource->pitch = playbackSpeed();
     }
-    if (outputChanel) {
-        outputChanel->setFloat("StageSongPitchBend", 1.0f / playbackSpeed());
+    if (songMixerGroup) {
+        songMixerGroup->setFloat("StageSongPitchBend", 1.0f / playbackSpeed());
     }
     const double due = Time::time() + delay;
     // The song goes to the sound device a little ahead of its moment, so it
@@ -350,7 +355,7 @@ Routine Stage::playSongAfter(double delay) {
     if (!audioSource) {
         co_return;
     }
-    audioSource->volume = SettingManager::isMusicAvailable ? 1.0f : 0.0f;
+    audioSource->volume = DataManager::switches().music ? 1.0f : 0.0f;
     const double ahead = due - Time::time();
     if (ahead > 0.0) {
         audioSource->playDelayed(ahead);
@@ -375,7 +380,7 @@ void Stage::onShelfFinish(bool isError) {
         return;
     }
     finishedShelfNum += 1;
-    if (isError || finishedShelfNum >= difficulty) {
+    if (isError || finishedShelfNum >= shelfCount) {
         loopRunning_ = false;
         if (!isError) {
             PlayObservers::loopPlayed(playbackSpeed());
@@ -385,12 +390,12 @@ void Stage::onShelfFinish(bool isError) {
     }
 }
 
-void Stage::finishGame(bool isQueueNextLevel) {
+void Stage::finishGame(bool goOnToNextLoop) {
     loopRunning_ = false;
-    startBackgroundRoutine(finishRoutine(isQueueNextLevel));
+    startBackgroundRoutine(finishRoutine(goOnToNextLoop));
 }
 
-Routine Stage::finishRoutine(bool isQueueNextLevel) {
+Routine Stage::finishRoutine(bool goOnToNextLoop) {
     saveData = freshLoad();
     if (play) {
         play->handleCatch = nullptr;
@@ -414,7 +419,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
         dm->Save(saveData);
     }
     CoinManager::UpdateCoin();
-    SongManager::UpdateButtons();
+    loopSaved.invoke(saveData);
     if (newBest && GamesService::isSignedIn()) {
         setHiScore(score());
         // Each write is waited for, but only so long: what the database has
@@ -423,7 +428,7 @@ Routine Stage::finishRoutine(bool isQueueNextLevel) {
                                                  GamesService::playerName());
         co_await submit;
     }
-    if (isQueueNextLevel) {
+    if (goOnToNextLoop) {
         show(pauseButton, true);
         prevScore = score();
         PlayObservers::loopEnded(playbackSpeed());

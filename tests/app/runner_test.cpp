@@ -172,7 +172,10 @@ Fingerprint recordedPlay(std::uint64_t botSeed) {
 TEST(RunnerTest, ARecordedPlayKeepsItsFingerprint) {
     // Recorded with the bot seeded 5 on the test song, one loop in practice.
     // A change that alters the play changes it: record it again on purpose.
-    const Fingerprint recorded{202, {0, 133, 35, 18, 16}, 0x3f2e9e8fu, 1955};
+    // Recorded again when the basket came to catch what touches its rim:
+    // five objects the bot let pass at the rim are caught now, and the play
+    // after them goes otherwise (202 points before, 203 now).
+    const Fingerprint recorded{203, {0, 132, 36, 19, 16}, 0xbece0656u, 1955};
     EXPECT_EQ(recordedPlay(5), recorded);
     EXPECT_EQ(recordedPlay(5), recorded) << "the same run plays the same game";
 }

@@ -97,6 +97,65 @@ TEST_F(LifecycleTest, DisabledComponentStartsWhenEnabled) {
     EXPECT_EQ(take(), (Log{"a.enable", "a.start", "a.update"}));
 }
 
+// Components that switch others on and off in the middle of a frame: the
+// frame's calls keep creation order; one switched on ahead of the frame's
+// walk is reached in it, one behind it waits for the next frame, one
+// switched off ahead of it is left out.
+TEST_F(LifecycleTest, UpdatesKeepCreationOrderWhileComponentsSwitchMidFrame) {
+    struct Switcher : Component {
+        std::string name;
+        std::vector<std::string>* calls = nullptr;
+        std::vector<std::pair<Component*, bool>> onFirstUpdate;  // what it switches, once
+        void update() override {
+            calls->push_back(name);
+            for (auto [other, on] : std::exchange(onFirstUpdate, {})) {
+                other->setEnabled(on);
+            }
+        }
+    };
+    std::vector<std::string> calls;
+    std::vector<Switcher*> s;
+    for (const char* name : {"s0", "s1", "s2", "s3", "s4", "s5"}) {
+        auto& c = scene->createObject(name).addComponent<Switcher>();
+        c.name = name;
+        c.calls = &calls;
+        s.push_back(&c);
+    }
+    frames(2);  // all started
+    s[0]->setEnabled(false);
+    s[4]->setEnabled(false);
+    calls.clear();
+    // s2 turns on s0 (behind it) and s4 (ahead), turns off s3 (ahead) and
+    // s1 (behind).
+    s[2]->onFirstUpdate = {{s[0], true}, {s[4], true}, {s[3], false}, {s[1], false}};
+    frames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"s1", "s2", "s4", "s5"}));
+    calls.clear();
+    frames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"s0", "s2", "s4", "s5"}));
+}
+
+// An object moved out of an inactive tree wakes as if switched on, and
+// moved back into one it sleeps.
+TEST_F(LifecycleTest, ReparentingAcrossAnInactiveTreeSwitchesComponents) {
+    GameObject& hidden = scene->createObject("hidden");
+    hidden.setActive(false);
+    GameObject& o = hidden.createChild("thing");
+    o.addComponent<Recorder>("a");
+    frames(2);
+    EXPECT_TRUE(take().empty());
+    o.setParent(nullptr);
+    EXPECT_EQ(take(), (Log{"a.awake", "a.enable"}));
+    frames(1);
+    EXPECT_EQ(o.getComponent<Recorder>()->updates, 1);
+    take();
+    o.setParent(&hidden);
+    EXPECT_EQ(take(), (Log{"a.disable"}));
+    const int updates = o.getComponent<Recorder>()->updates;
+    frames(2);
+    EXPECT_EQ(o.getComponent<Recorder>()->updates, updates) << "no updates inside an inactive tree";
+}
+
 TEST_F(LifecycleTest, DestroyInsideCallbacksIsSafe) {
     // A component that destroys its object and spawns another every frame.
     struct Spawner : Component {

@@ -275,5 +275,25 @@ TEST_F(PhysicsTest, ABodyDrawnWellAheadStaysOnItsFall) {
     }
 }
 
+// The step reads no clock for Box2D's profile: with its own timer, a step
+// of a few hundred bodies takes tens of microseconds and the profile shows it.
+TEST_F(PhysicsTest, StepTakesNoProfilingTimes) {
+    for (int i = 0; i < 300; ++i) {
+        ball("ball" + std::to_string(i), {static_cast<float>(i % 20) - 10.0f, static_cast<float>(i / 20)},
+             false);
+    }
+    floor({0, -5});
+    float stepMs = 0.0f;
+    float solveMs = 0.0f;
+    for (int i = 0; i < 50; ++i) {
+        frames(3);
+        const b2Profile& p = detail::World::current().physics->world().GetProfile();
+        stepMs += p.step;
+        solveMs += p.solve + p.solveVelocity + p.solvePosition + p.collide + p.broadphase;
+    }
+    EXPECT_EQ(stepMs, 0.0f);
+    EXPECT_EQ(solveMs, 0.0f);
+}
+
 }  // namespace
 }  // namespace sc

@@ -99,10 +99,10 @@ TEST_F(CollectionTest, AtFirstTheLeftSlotOfTheThrowerTabOneIsOpen) {
     EXPECT_TRUE(mark("t_tuxedo", "LockOverlay"));
     EXPECT_FALSE(mark("t_tuxedo", "AdOverlay"));
     // Touching it changes nothing and says how it is had.
-    AdManager::rewardId = "before";
+    AdManager::Instance()->ShowRewardedAd("before", 3);  // none is ready
     const std::string before = saved().toJsonText();
     tap("t_tuxedo");
-    EXPECT_EQ(AdManager::rewardId, "before");
+    EXPECT_EQ(AdManager::Instance()->rewardId(), "before");
     EXPECT_EQ(saved().toJsonText(), before);
     EXPECT_EQ(toastShown(), Localization::format("cat_from_draw", {Localization::translate("t_tuxedo")}));
 }
@@ -159,10 +159,10 @@ TEST_F(CollectionTest, OnTheAdvertTabsALockedCatShowsItsCountAndAsksForItsAdvert
         // Asked first: which cat and how far its adverts are.
         EXPECT_EQ(question(), Localization::format("confirm_cat_ad", {Localization::translate(c.id), "2",
                                                                       std::to_string(c.adPrice)}));
-        EXPECT_NE(AdManager::rewardId, c.id) << "no advert before the answer";
+        EXPECT_NE(AdManager::Instance()->rewardId(), c.id) << "no advert before the answer";
         tap("ConfirmYes");
-        EXPECT_EQ(AdManager::rewardId, c.id);
-        EXPECT_EQ(AdManager::adPrice, c.adPrice);
+        EXPECT_EQ(AdManager::Instance()->rewardId(), c.id);
+        EXPECT_EQ(AdManager::Instance()->adPrice(), c.adPrice);
         EXPECT_FALSE(saved().owns(c.id)) << "no advert is ready";
         EXPECT_FALSE(toastShown().empty()) << "the player is told no advert is ready";
     }
@@ -194,7 +194,7 @@ TEST_F(CollectionTest, PlacingAThrowerInTheRightSlotRebuildsTheStageWithIt) {
     tap("t_siamese");
     EXPECT_EQ(saved().curThrower, (std::vector<std::string>{"t_siamese", "t_siamese"}));
     int rebuilt = 0;
-    Stage::update += [&](const SaveData&) { ++rebuilt; };
+    DataManager::Instance()->saved += [&](const SaveData&, bool rebuild) { rebuilt += rebuild ? 1 : 0; };
     tap("t_siamese");
     EXPECT_EQ(rebuilt, 1);
 }
@@ -290,7 +290,7 @@ TEST_F(CollectionTest, TheRandomDrawTakes3000ForAnUnownedCatOfTheMode) {
 TEST_F(CollectionTest, TheCollectionAdvertAsksForCoins) {
     openCollection({});
     tap("CharacterAdButton");
-    EXPECT_EQ(AdManager::rewardId, "coin1000");
+    EXPECT_EQ(AdManager::Instance()->rewardId(), "coin1000");
 }
 
 // --- the catalogue and the cats' art ------------------------------------------------

@@ -83,13 +83,12 @@ TEST_F(MenusTest, TheStoreAsksForACoinAdvertAndWithNoneReadyNothingChanges) {
     SaveData save;
     save.coin = 120;
     startWith(save);
-    AdManager::rewardId = "s_teacup_waltz";
-    AdManager::adPrice = 3;
+    AdManager::Instance()->ShowRewardedAd("s_teacup_waltz", 3);  // none is ready
     const std::string before = saved().toJsonText();
     tap("StoreButton");
     tap("coin1000");
-    EXPECT_EQ(AdManager::rewardId, "coin1000");
-    EXPECT_EQ(AdManager::adPrice, 3) << "a coin advert leaves the price as it was";
+    EXPECT_EQ(AdManager::Instance()->rewardId(), "coin1000");
+    EXPECT_EQ(AdManager::Instance()->adPrice(), 3) << "a coin advert leaves the price as it was";
     frames(10);
     EXPECT_EQ(saved().toJsonText(), before);
     EXPECT_EQ(coinDisplay(), "120");

@@ -15,6 +15,7 @@
 #include "services/simulated_ads.h"
 #include "support/fake_services.h"
 #include "support/menu_fixture.h"
+#include "support/switches.h"
 
 namespace sc {
 namespace {
@@ -39,8 +40,6 @@ protected:
     }
     void TearDown() override {
         Calendar::setToday(std::nullopt);
-        SettingManager::isHapticAvailable = SettingManager::isMusicAvailable =
-            SettingManager::isSfxAvailable = true;
         MenuGameTest::TearDown();
     }
 
@@ -53,7 +52,6 @@ protected:
     void restart() {
         const auto data = Files::dataFolder();
         detail::resetLanguage();  // as a new process would
-        Stage::resetShared();
         Master::resetForTests();
         EngineConfig c;
         c.dataDir = data;
@@ -102,7 +100,6 @@ TEST_F(SettingsTest, ABirthDate4744DaysBackMeansAChildAtTheNextStartAnd4745DoesN
             EXPECT_FALSE(shown("AgeGate")) << "answered once, the gate stays away";
             startEngine();
             installAds();
-            Stage::resetShared();
             Master::resetForTests();
         }
     }
@@ -156,17 +153,17 @@ TEST_F(SettingsTest, SavingTheSecondYearFifthMonthTenthDayKeepsThatDateAndHidesT
 TEST_F(SettingsTest, TheSwitchesAreSavedCopiedToTheirFlagsAndShownByTheirIcons) {
     struct Case {
         const char* toggle;
-        bool* flag;
+        bool DataManager::Switches::*flag;
         bool SaveData::*saved;
         const char* on;
         const char* off;
     };
     const Case cases[] = {
-        {"HapticToggle", &SettingManager::isHapticAvailable, &SaveData::isHapticAvailable, "UI/HapticOn",
+        {"HapticToggle", &DataManager::Switches::haptics, &SaveData::isHapticAvailable, "UI/HapticOn",
          "UI/HapticOff"},
-        {"MusicToggle", &SettingManager::isMusicAvailable, &SaveData::isMusicAvailable, "UI/MusicOn",
+        {"MusicToggle", &DataManager::Switches::music, &SaveData::isMusicAvailable, "UI/MusicOn",
          "UI/MusicOff"},
-        {"SfxToggle", &SettingManager::isSfxAvailable, &SaveData::isSoundAvailable, "UI/SfxOn", "UI/SfxOff"},
+        {"SfxToggle", &DataManager::Switches::sfx, &SaveData::isSoundAvailable, "UI/SfxOn", "UI/SfxOff"},
     };
     startWith({});
     tap("SettingButton");
@@ -174,11 +171,11 @@ TEST_F(SettingsTest, TheSwitchesAreSavedCopiedToTheirFlagsAndShownByTheirIcons) 
         SCOPED_TRACE(c.toggle);
         EXPECT_EQ(icon(c.toggle).path, c.on);
         tap(c.toggle);
-        EXPECT_FALSE(*c.flag);
+        EXPECT_FALSE(DataManager::switches().*c.flag);
         EXPECT_FALSE(saved().*c.saved);
         EXPECT_EQ(icon(c.toggle).path, c.off);
         tap(c.toggle);
-        EXPECT_TRUE(*c.flag);
+        EXPECT_TRUE(DataManager::switches().*c.flag);
         EXPECT_TRUE(saved().*c.saved);
         EXPECT_EQ(icon(c.toggle).path, c.on);
     }
@@ -255,7 +252,7 @@ TEST_F(SettingsTest, TheCartoonPagesThroughItsPicturesWithAPulseEachAndHidesAfte
     frames(10);
     driver = std::make_unique<MenuDriver>(*engine);
     ASSERT_TRUE(shown("Cartoon"));
-    SettingManager::isHapticAvailable = false;  // the page pulses play anyway
+    test::saveSwitch(&SaveData::isHapticAvailable, false);  // the page pulses play anyway
     GameObject& cartoon = *object("Cartoon");
     auto picture = [&] { return cartoon.findChild("Image")->getComponent<Image>()->sprite->path; };
     EXPECT_EQ(picture(), "Cartoon/cartoon1");
@@ -272,7 +269,7 @@ TEST_F(SettingsTest, TheCartoonPagesThroughItsPicturesWithAPulseEachAndHidesAfte
     EXPECT_EQ(Haptics::calls().size(), 13u) << "the last tap only closes it";
 
     // The settings' intro button shows it again from the first picture.
-    SettingManager::isHapticAvailable = true;
+    test::saveSwitch(&SaveData::isHapticAvailable, true);
     tap("AgeOkButton");
     tap("SettingButton");
     tap("CartoonButton");

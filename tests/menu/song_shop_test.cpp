@@ -7,20 +7,16 @@
 #include "platform/localization.h"
 
 #include "charts/chart.h"
-#include "menu/setting_manager.h"
 #include "menu/song_manager.h"
 #include "online/ad_manager.h"
 #include "support/menu_fixture.h"
+#include "support/switches.h"
 
 namespace sc {
 namespace {
 
 class SongShopTest : public test::MenuGameTest {
 protected:
-    void TearDown() override {
-        SettingManager::isMusicAvailable = true;
-        MenuGameTest::TearDown();
-    }
     void openShop(SaveData save) {
         startWith(std::move(save));
         tap("MusicButton");
@@ -114,8 +110,8 @@ TEST_F(SongShopTest, ALockedSongShowsItsPriceAndAdvertProgressAndAsksForItsAdver
         EXPECT_EQ(priceText("PurchaseButton"), c.price);
         EXPECT_EQ(priceText("AdButton"), c.progress);
         tap("AdButton");
-        EXPECT_EQ(AdManager::rewardId, c.id);
-        EXPECT_EQ(AdManager::adPrice, c.adPrice);
+        EXPECT_EQ(AdManager::Instance()->rewardId(), c.id);
+        EXPECT_EQ(AdManager::Instance()->adPrice(), c.adPrice);
         EXPECT_FALSE(saved().owns(c.id)) << "no advert is ready: nothing is granted";
     }
 }
@@ -240,12 +236,12 @@ TEST_F(SongShopTest, PreviewsStreamPlayOneAtATimeAndStopWhenThePanelCloses) {
     EXPECT_TRUE(preview("s_rooftop_chase").isPlaying());
     // With the music off a touch picks the song silently and still stops the
     // one playing.
-    SettingManager::isMusicAvailable = false;
+    test::saveSwitch(&SaveData::isMusicAvailable, false);
     tap("s_happy_family");
     EXPECT_FALSE(preview("s_rooftop_chase").isPlaying());
     EXPECT_FALSE(preview("s_happy_family").isPlaying());
     EXPECT_EQ(colour("s_happy_family"), PICKED);
-    SettingManager::isMusicAvailable = true;
+    test::saveSwitch(&SaveData::isMusicAvailable, true);
     tap("s_teacup_waltz");
     ASSERT_TRUE(preview("s_teacup_waltz").isPlaying());
     AudioSource* playing = &preview("s_teacup_waltz");

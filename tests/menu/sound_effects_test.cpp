@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "menu/setting_manager.h"
-#include "menu/sound_effects.h"
 #include "notes/falling.h"
+#include "sound/sound_effects.h"
 #include "support/stage_fixture.h"
+#include "support/switches.h"
 
 namespace sc {
 namespace {
@@ -17,11 +17,6 @@ using Sfx = SoundEffects::Sfx;
 
 class SoundEffectsTest : public test::StageTest {
 protected:
-    void TearDown() override {
-        SettingManager::isSfxAvailable = true;
-        StageTest::TearDown();
-    }
-
     // Plays the notes with the catcher under the lowest object in the air.
     void playCatchingAll(double seconds) {
         waitForSwipe();
@@ -79,7 +74,7 @@ TEST_F(SoundEffectsTest, ALoopTicksEachBeatOfTheCountInSoundsEveryCatchAndEndsOn
 
 TEST_F(SoundEffectsTest, WithSoundEffectsOffACatchPlaysNoSound) {
     startOn({{1.0f, 0.1f}, {1.5f, 0.6f}});
-    SettingManager::isSfxAvailable = false;
+    test::saveSwitch(&SaveData::isSoundAvailable, false);
     playCatchingAll(6.0);
     EXPECT_GT(stage->score(), 0);
     EXPECT_TRUE(SoundEffects::played().empty());

@@ -266,20 +266,51 @@ TEST_F(NotesTest, ACatchWithinTheFloorGraceIsACatchOnly) {
     EXPECT_TRUE(misses.empty());
 }
 
-TEST_F(NotesTest, AnObjectPassingTheCatchLineBesideTheBasketIsNotCaughtLater) {
-    Falling& f = drop({3, 0});
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 240; ++i) {
-            frames(1);
-            if (f.gameObject().position().y < scenes::CATCH_LINE_Y) return true;
-        }
-        return false;
-    }());
-    run(0.05);  // inside the 128 ms, but below the line: too late for the basket
-    catcherAt(3).setPosition(f.gameObject().position());
-    run(0.5);
-    EXPECT_TRUE(catches.empty());
-    EXPECT_EQ(misses, std::vector<Falling::Type>{Falling::Type::small});
+TEST_F(NotesTest, TheCatcherReachingAnObjectInItsFloorGraceCatchesIt) {
+    // The object lands beside the basket; the catcher slides over to it
+    // while its grace runs. While the object still reaches into the basket
+    // (its centre within 0.25 of the basket's box, 0.3 tall under the line)
+    // it is caught; once it has fallen past, the grace ends in a miss.
+    struct Case {
+        const char* what;
+        float belowLine;  // how far the object's lowest point is below the line
+        bool caught;
+    };
+    const Case cases[] = {
+        {"reaching in from above", 0.05f, true},
+        {"level with the basket", 0.3f, true},
+        {"fallen past it", 0.9f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        catches.clear();
+        misses.clear();
+        Falling& f = drop({3, 0});
+        // Past the line by c.belowLine, inside the 128 ms (a fall of 0.8
+        // units takes under 50 ms here).
+        ASSERT_TRUE([&] {
+            for (int i = 0; i < 2400; ++i) {
+                if (f.gameObject().position().y - f.bottomOffset < scenes::CATCH_LINE_Y - c.belowLine)
+                    return true;
+                if (f.gameObject().isDestroying()) return false;
+                engine->frame(1.0 / 1200.0);
+            }
+            return false;
+        }());
+        // Hold it there, so the step that follows judges this very height.
+        f.body->setVelocity({0, 0});
+        f.body->setGravityScale(0.0f);
+        GameObject& catcher = catcherAt(-3);
+        frames(1);
+        EXPECT_TRUE(catches.empty()) << "beside it, nothing is caught";
+        catcher.setPosition({3, catcher.position().y});
+        run(0.5);
+        EXPECT_EQ(catches, c.caught ? std::vector<int>{2} : std::vector<int>{});
+        EXPECT_EQ(misses,
+                  c.caught ? std::vector<Falling::Type>{} : std::vector<Falling::Type>{Falling::Type::small});
+        catcher.destroy();
+        frames(1);
+    }
 }
 
 TEST_F(NotesTest, AMissIsReportedWhereTheObjectLanded) {
@@ -375,7 +406,7 @@ TEST_F(ShelfTest, NotesAreThrownInListOrderOnePerStep) {
     shelf.setNotes(notesAt({1.0f, 1.0f, 0.5f, 2.0f}));
     shelf.startIndex = 0;
     shelf.chartToSongTime = 1.0f;
-    shelf.executeGen(shelf.delay());  // the first note is due 1 s after this
+    shelf.startThrowClock(shelf.delay());  // the first note is due 1 s after this
     std::vector<double> throwTimes;
     int thrown = 0;
     for (int i = 0; i < 120 * 4; ++i) {

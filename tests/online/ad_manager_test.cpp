@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "menu/character_manager.h"
 #include "online/ad_manager.h"
 #include "online/ad_settings.h"
 #include "platform/ads.h"
@@ -72,28 +73,24 @@ protected:
         MenuGameTest::SetUp();
         engine->services().ads = ads;
         engine->services().analytics = analytics;
-        AdManager::rewardId.clear();
-        AdManager::adPrice = 0;
     }
 
     // Earns one reward for an id, as a panel's advert button would ask.
     void earn(const std::string& id, int price) {
-        AdManager::rewardId = id;
-        AdManager::adPrice = price;
         ads->fill = true;
         ads->ready = true;
-        AdManager::Instance()->ShowRewardedAd();
+        AdManager::Instance()->ShowRewardedAd(id, price);
         frames(1);
     }
 
     // The character panel's new-cat overlay, hidden; one made as the panel
     // holds it when the scene has none.
     GameObject& overlay() {
-        if (GameObject* real = SceneManager::sceneAt(0)->findObject(AdManager::NEW_CAT_OVERLAY)) {
+        if (GameObject* real = SceneManager::sceneAt(0)->findObject(CharacterManager::NEW_CAT_OVERLAY)) {
             real->setActive(false);
             return *real;
         }
-        GameObject& o = SceneManager::sceneAt(0)->createObject(AdManager::NEW_CAT_OVERLAY);
+        GameObject& o = SceneManager::sceneAt(0)->createObject(CharacterManager::NEW_CAT_OVERLAY);
         o.createChild("Closed");
         GameObject& image = o.createChild("Opened").createChild("Image");
         image.setRect(RectTransform{});
@@ -188,7 +185,6 @@ TEST_F(AdManagerTest, AnItemOfPrice3UnlocksOnTheThirdRewardWithTheOverlayForACat
         EXPECT_EQ(after.adCount.get(c.id), 3);
         EXPECT_EQ(std::count(after.items.begin(), after.items.end(), c.id), 1);
         startEngine();
-        Stage::resetShared();
         Master::resetForTests();
         engine->services().ads = ads = std::make_shared<ScriptedAds>();
         engine->services().analytics = analytics;
@@ -235,16 +231,15 @@ TEST_F(AdManagerTest, APriceOf5WithFourCountedUnlocksOnTheNext) {
 TEST_F(AdManagerTest, NothingReadyDoesNothingAndAFailedOrHiddenAdvertReloadsAtOnce) {
     startWith({});
     ads->fill = false;
-    AdManager::rewardId = "s_teacup_waltz";
-    AdManager::Instance()->ShowRewardedAd();
+    AdManager::Instance()->ShowRewardedAd("s_teacup_waltz", 3);
     EXPECT_EQ(ads->shows, 0);
-    EXPECT_EQ(AdManager::rewardId, "s_teacup_waltz") << "the request stays set";
+    EXPECT_EQ(AdManager::Instance()->rewardId(), "s_teacup_waltz") << "the request stays set";
 
     ads->ready = true;
     ads->displayFails = true;
     std::size_t loads = ads->loadTimes.size();
     const std::string before = saved().toJsonText();
-    AdManager::Instance()->ShowRewardedAd();
+    AdManager::Instance()->ShowRewardedAd("s_teacup_waltz", 3);
     EXPECT_EQ(ads->loadTimes.size(), loads + 1) << "a display failure reloads at once";
     EXPECT_EQ(saved().toJsonText(), before) << "and grants nothing";
 
@@ -252,7 +247,7 @@ TEST_F(AdManagerTest, NothingReadyDoesNothingAndAFailedOrHiddenAdvertReloadsAtOn
     ads->displayFails = false;
     ads->fill = true;
     loads = ads->loadTimes.size();
-    AdManager::Instance()->ShowRewardedAd();
+    AdManager::Instance()->ShowRewardedAd("s_teacup_waltz", 3);
     EXPECT_EQ(ads->loadTimes.size(), loads + 1) << "hidden reloads at once";
     EXPECT_TRUE(ads->ready);
 }

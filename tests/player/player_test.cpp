@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "player/catcher.h"
 #include "player/swipe_to_play.h"
 #include "support/headless.h"
@@ -112,8 +115,8 @@ TEST_F(CatcherTest, TouchesSteerAboveTheBottomBandWithinTheRange) {
         float destination;
     };
     const Case cases[] = {
-        {{540, h - 150}, false, 0.0f},  // exactly 150 pixels up: no
-        {{540, h - 151}, true, 4.2f},   // beyond the range: held at the edge
+        {{540, h - 75}, false, 0.0f},  // 150 of 1920 pixels is 75 of 960: no
+        {{540, h - 76}, true, 4.2f},   // beyond the range: held at the edge
         {{0, 400}, true, -4.2f},
         {{270 + 60, 400}, true, 1.0f},  // 60 pixels a world unit at 960 high
     };
@@ -129,6 +132,51 @@ TEST_F(CatcherTest, TouchesSteerAboveTheBottomBandWithinTheRange) {
     catcher->setDestination(2.0f);
     catcher->updateDestination();  // nothing held: keeps the last place
     EXPECT_FLOAT_EQ(catcher->destination(), 2.0f);
+}
+
+TEST(CatcherBandTest, TheBottomBandIsTheSameShareOfEveryWindow) {
+    // 150 pixels of a 1920-pixel screen: the bottom 7.8125 %. The catcher
+    // stands 1.5 world units (of 16) above the bottom, 9.4 % of the height,
+    // so a press on it steers in every window.
+    struct Case {
+        int width, height;
+        float band;  // pixels: 0.078125 of the height
+    };
+    const Case cases[] = {{1080, 1920, 150.0f}, {540, 960, 75.0f}, {360, 640, 50.0f}, {518, 921, 71.953125f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EngineConfig config;
+        config.headless = true;
+        config.logToFile = false;
+        config.screenWidth = c.width;
+        config.screenHeight = c.height;
+        config.dataDir = test::freshTempDir("band" + std::to_string(c.height));
+        Engine engine(config);
+        Scene& scene = SceneManager::createScene("band");
+        scene.createObject("Camera").addComponent<Camera>().orthographicSize = 8.0f;
+        GameObject& o = scene.createObject("Catcher");
+        o.setPosition({0, -6.5f});
+        o.addComponent<Rigidbody2D>().setGravityScale(0.0f);
+        auto& catcher = o.addComponent<Catcher>();
+        engine.runFrames(1);
+        const float h = static_cast<float>(c.height);
+        const float onTheCatcher = h * 1.5f / 16.0f;
+        const struct {
+            float fromBottom;
+            bool steers;
+        } touches[] = {
+            {c.band, false}, {std::floor(c.band) + 1.0f, true}, {onTheCatcher, true}, {1.0f, false}};
+        for (const auto& t : touches) {
+            SCOPED_TRACE("pixels from the bottom " + std::to_string(t.fromBottom));
+            catcher.setDestination(0.0f);
+            engine.controls().pointerPress({static_cast<float>(c.width), h - t.fromBottom});
+            engine.runFrames(1);
+            catcher.updateDestination();
+            engine.controls().pointerRelease();
+            engine.runFrames(1);
+            EXPECT_FLOAT_EQ(catcher.destination(), t.steers ? Catcher::MOVING_RANGE : 0.0f);
+        }
+    }
 }
 
 class SwipeTest : public test::HeadlessTest {

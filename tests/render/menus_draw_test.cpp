@@ -24,7 +24,6 @@ protected:
         options.offscreen = true;
         options.audio = false;
         ASSERT_TRUE(Window::open(*engine, options).isOk());
-        Stage::resetShared();
         Master::resetForTests();
         SaveData save;
         save.showCartoon = false;
@@ -37,10 +36,7 @@ protected:
         frames(300);
         driver = std::make_unique<MenuDriver>(*engine);
     }
-    void TearDown() override {
-        Stage::resetShared();
-        Master::resetForTests();
-    }
+    void TearDown() override { Master::resetForTests(); }
     // The mean brightness of a widget's rectangle on the screen.
     static double brightness(const Pixels& p, const GameObject& o) {
         const UI::CanvasRect r = UI::canvasRect(o);

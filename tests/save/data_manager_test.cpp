@@ -46,18 +46,7 @@ constexpr const char* kSeen = R"({"showCartoon":false})";
 
 class DataManagerTest : public test::HeadlessTest {
 protected:
-    void SetUp() override {
-        HeadlessTest::SetUp();
-        SettingManager::isHapticAvailable = true;
-        SettingManager::isMusicAvailable = true;
-        SettingManager::isSfxAvailable = true;
-        Stage::update = nullptr;
-        Stage::renew = nullptr;
-    }
-    void TearDown() override {
-        Stage::update = nullptr;
-        Stage::renew = nullptr;
-    }
+    void SetUp() override { HeadlessTest::SetUp(); }
 
     // Starts the app again on the same data folder, as a player would.
     void restart() {
@@ -228,13 +217,11 @@ TEST_F(DataManagerTest, CreationCopiesTheSavedSwitchesToTheSettings) {
     for (const SwitchCase& c : kSwitchCases) {
         SCOPED_TRACE(c.saved);
         restart();
-        SettingManager::isHapticAvailable = SettingManager::isMusicAvailable =
-            SettingManager::isSfxAvailable = true;
         writeFile(path(), c.saved);
         startManager();
-        EXPECT_EQ(SettingManager::isHapticAvailable, c.haptic);
-        EXPECT_EQ(SettingManager::isMusicAvailable, c.music);
-        EXPECT_EQ(SettingManager::isSfxAvailable, c.sfx);
+        EXPECT_EQ(DataManager::switches().haptics, c.haptic);
+        EXPECT_EQ(DataManager::switches().music, c.music);
+        EXPECT_EQ(DataManager::switches().sfx, c.sfx);
     }
 }
 
@@ -293,11 +280,14 @@ TEST_F(DataManagerTest, SaveWithTheStageFlagRaisesUpdateOrRenew) {
     for (const StageEventCase& c : kStageEventCases) {
         SCOPED_TRACE(c.name);
         std::vector<int> updated, renewed;  // the coins of the records carried
-        Stage::update += [&](const SaveData& d) {
+        const auto handler = manager.saved.add([&](const SaveData& d, bool rebuild) {
+            if (!rebuild) {
+                renewed.push_back(d.coin);
+                return;
+            }
             updated.push_back(d.coin);
             EXPECT_EQ(manager.Load().coin, d.coin) << "the file is written before the event";
-        };
-        Stage::renew += [&](const SaveData& d) { renewed.push_back(d.coin); };
+        });
 
         SaveData data = manager.Load();
         data.coin += 10;
@@ -308,8 +298,7 @@ TEST_F(DataManagerTest, SaveWithTheStageFlagRaisesUpdateOrRenew) {
         }
         EXPECT_EQ(updated, std::vector<int>(c.updates, data.coin));
         EXPECT_EQ(renewed, std::vector<int>(c.renews, data.coin));
-        Stage::update = nullptr;
-        Stage::renew = nullptr;
+        manager.saved.remove(handler);
     }
 }
 
@@ -554,13 +543,13 @@ TEST_F(DataManagerTest, ALinkAtATemporaryNameIsNeverFollowed) {
 TEST_F(DataManagerTest, ASaveThatFailsIsReportedAndRaised) {
     DataManager& manager = startManager();
     std::vector<std::string> raised;
-    DataManager::saveFailed += [&raised](const std::string& why) { raised.push_back(why); };
+    manager.saveFailed += [&raised](const std::string& why) { raised.push_back(why); };
     // A file stands where the save should be written: nothing can be made.
     fs::remove(path());
     fs::create_directories(path());
     writeFile(path() / "x", "");
     const Status saved = manager.Save(SaveData{});
-    DataManager::saveFailed = nullptr;
+    manager.saveFailed = nullptr;
     EXPECT_FALSE(saved);
     EXPECT_NE(saved.message().find(path().string()), std::string::npos) << saved.message();
     EXPECT_EQ(DataManager::lastSaveError(), saved.message());

@@ -1,9 +1,12 @@
-// Catches at every speed: the basket takes whatever falls through it, however
-// far an object moves in one physics step, and nothing that passes beside it.
+// Catches at every speed: the basket takes whatever touches it, its rim
+// included, however far an object moves in one physics step, and nothing
+// that passes beside it.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "notes/falling.h"
 #include "notes/thrower.h"
@@ -28,16 +31,23 @@ struct Case {
 class CatchAtSpeedTest : public test::StageTest, public ::testing::WithParamInterface<Case> {
 protected:
     // Holds the catcher still, `beside` units away from the object that
-    // crosses the catch line next (the lowest one above it), on the side the
-    // object does not drift towards.
+    // passes the basket in this physics step or next (the lowest one whose
+    // shape was not yet below the basket's bottom, 0.3 under the catch line,
+    // as the step began), on the side the object does not drift towards.
+    // Run after each step, before the objects judge it: an object drifts
+    // within the step it crosses in at the fastest speeds.
     void holdBesideTheNext(float beside) {
         const Falling* next = nullptr;
+        float nextTop = 0.0f;
         for (GameObject* o : GameObject::findAllWithTag("falling")) {
             auto* f = o->getComponent<Falling>();
-            const float bottom = o->position().y - f->bottomOffset;
-            if (bottom > scenes::CATCH_LINE_Y &&
-                (!next || bottom < next->gameObject().position().y - next->bottomOffset)) {
+            // The step moved it by its velocity at the step's end.
+            const float stepStartY =
+                o->position().y - f->body->velocity().y * static_cast<float>(Time::fixedDeltaTime());
+            const float top = stepStartY + f->bottomOffset;
+            if (top > scenes::CATCH_LINE_Y - 0.3f && (!next || top < nextTop)) {
                 next = f;
+                nextTop = top;
             }
         }
         if (!next) {
@@ -62,29 +72,38 @@ TEST_P(CatchAtSpeedTest, TheBasketTakesWhatFallsThroughItAndNothingBeside) {
     stage->play->speed = c.speed;
     swipe();
     ASSERT_TRUE(stage->isPlaying());
+    const auto hold = Physics::stepped().add([this, &c] { holdBesideTheNext(c.beside); });
     for (int i = 0; i < 120 * 20 && tally.loopSpeeds.empty(); ++i) {
-        holdBesideTheNext(c.beside);
         frames(1);
     }
+    Physics::stepped().remove(hold);
     ASSERT_EQ(tally.loopSpeeds.size(), 1u) << "the loop ends when its last object is gone";
     EXPECT_EQ(tally.thrownByKind[2], 2);
     EXPECT_EQ(tally.thrownByKind[3], 2);
     EXPECT_EQ(tally.thrownByKind[4], 1);
     EXPECT_GT(tally.thrownByKind[1], 0);
-    const bool under = c.beside < 0.75f;
+    // The basket is 1.5 units wide; a note object's radius is 0.25, a trail
+    // piece's 0.15: a shape is caught when it reaches over the rim.
+    const float reach[] = {0.0f, 0.75f + 0.15f, 0.75f + 0.25f, 0.75f + 0.25f, 0.75f + 0.25f};
     for (int kind = 1; kind <= 4; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
-        EXPECT_EQ(tally.caughtByKind[kind], under ? tally.thrownByKind[kind] : 0);
-        EXPECT_EQ(tally.missedByKind[kind], under ? 0 : tally.thrownByKind[kind]);
+        const bool touches = c.beside < reach[kind];
+        EXPECT_EQ(tally.caughtByKind[kind], touches ? tally.thrownByKind[kind] : 0);
+        EXPECT_EQ(tally.missedByKind[kind], touches ? 0 : tally.thrownByKind[kind]);
     }
 }
 
-// Under the object, and just over half a basket (0.75 units) beside it.
-INSTANTIATE_TEST_SUITE_P(Speeds, CatchAtSpeedTest,
-                         ::testing::Values(Case{1.0f, 0.0f}, Case{1.25f, 0.0f}, Case{2.0f, 0.0f},
-                                           Case{3.0f, 0.0f}, Case{5.0f, 0.0f}, Case{1.0f, 0.8f},
-                                           Case{1.25f, 0.8f}, Case{2.0f, 0.8f}, Case{3.0f, 0.8f},
-                                           Case{5.0f, 0.8f}));
+// Under the object; with its centre beyond the rim but its edge over it (the
+// pieces' too); with only a note's edge over it; and just clear of it.
+INSTANTIATE_TEST_SUITE_P(Speeds, CatchAtSpeedTest, ::testing::ValuesIn([] {
+                             std::vector<Case> cases;
+                             for (float speed : {1.0f, 1.25f, 2.0f, 3.0f, 4.0f, 5.0f}) {
+                                 for (float beside : {0.0f, 0.8f, 0.97f, 1.03f}) {
+                                     cases.push_back({speed, beside});
+                                 }
+                             }
+                             return cases;
+                         }()));
 
 // A wreck stands on the floor at the missed object's landing x, whatever the
 // speed it fell at.

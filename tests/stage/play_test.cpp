@@ -113,7 +113,83 @@ TEST_F(PlayTest, TheBackKeyPausesARunningPlayOnlyAndResumesIt) {
     frames(1);
     EXPECT_FALSE(stage->gamePaused());
     EXPECT_FALSE(shown(stage->pausePanel));
+    EXPECT_TRUE(stage->countingIn()) << "a resumed play counts in first";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.0f);
+    run(2.1);  // one bar of 4 beats at 120 bpm
+    EXPECT_FALSE(stage->countingIn());
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+}
+
+TEST_F(PlayTest, AResumedPlayIsHeldWhileABarIsCountedIn) {
+    struct Case {
+        float speed;
+        int timeSignature;
+        std::vector<std::string> texts;  // one a beat
+    };
+    const Case cases[] = {
+        {1.0f, 4, {"3", "2", "1", "start!"}},
+        {2.0f, 4, {"3", "2", "1", "start!"}},
+        {1.0f, 3, {"2", "1", "start!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("speed " + std::to_string(c.speed) + ", " + std::to_string(c.timeSignature) + " beats");
+        startOn({{30.0f}}, 120.0f, c.timeSignature);
+        waitForSwipe();
+        stage->play->speed = c.speed;
+        swipe();
+        run(4.0);  // past the start's count-in: the song plays
+        ASSERT_TRUE(stage->audioSource->isPlaying());
+        ASSERT_EQ(text(stage->countdownUI), "");
+        const double beat = 0.5 / c.speed;  // seconds: 120 bpm at the speed
+        stage->setGamePaused(true);
+        const double heldAt = Time::time();
+        const double songAt = stage->audioSource->time();
+        run(1.0);
+        stage->resumeAfterCountIn();
+        EXPECT_FALSE(shown(stage->pausePanel));
+        EXPECT_TRUE(shown(stage->pauseButton));
+        // In the middle of each beat: its number, time held, the song quiet.
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < c.texts.size(); ++i) {
+            run(i == 0 ? beat / 2 : beat);
+            seen.push_back(text(stage->countdownUI));
+            EXPECT_DOUBLE_EQ(Time::time(), heldAt);
+            EXPECT_FALSE(stage->audioSource->isPlaying());
+        }
+        EXPECT_EQ(seen, c.texts);
+        run(beat / 2 + 0.02);  // the bar is over: time runs
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+        EXPECT_TRUE(stage->audioSource->isPlaying());
+        EXPECT_EQ(text(stage->countdownUI), "");
+        EXPECT_NEAR(stage->audioSource->time(), songAt, 0.1) << "the song goes on from where it paused";
+        EXPECT_GT(Time::time(), heldAt);
+    }
+}
+
+TEST_F(PlayTest, PausingDuringAResumeCountInHoldsThePlayUntilTheNextResume) {
+    startPlaying({{30.0f}});
+    run(4.0);
+    stage->setGamePaused(true);
+    const double heldAt = Time::time();
+    stage->resumeAfterCountIn();
+    run(0.75);  // "2" shows
+    ASSERT_EQ(text(stage->countdownUI), "2");
+    engine->controls().keyPress(Key::Escape);  // pause again during the count
+    frames(1);
+    EXPECT_TRUE(stage->gamePaused());
+    EXPECT_TRUE(shown(stage->pausePanel));
+    EXPECT_FALSE(stage->countingIn());
+    run(5.0);
+    EXPECT_TRUE(stage->gamePaused()) << "the count that was under way does not resume the play";
+    EXPECT_DOUBLE_EQ(Time::time(), heldAt);
+    engine->controls().keyPress(Key::Escape);  // resume: a whole bar again
+    frames(1);
+    run(0.2);
+    EXPECT_EQ(text(stage->countdownUI), "3");
+    run(1.75);
+    EXPECT_DOUBLE_EQ(Time::time(), heldAt);
+    run(0.2);
+    EXPECT_GT(Time::time(), heldAt);
 }
 
 TEST_F(PlayTest, CatchesScoreAndOnlyNoteObjectsPlayTheCatchAnimation) {
@@ -313,7 +389,7 @@ TEST_F(PlayTest, TheWallBoardFitsTheShelvesAndTakesTheSongsTint) {
     ASSERT_NE(sprite, nullptr);
     for (int shelves : {1, 3, 2}) {
         SCOPED_TRACE(shelves);
-        stage->difficulty = shelves;
+        stage->shelfCount = shelves;
         stage->updateStage(nullptr);
         frames(1);
         ASSERT_EQ(stage->shelves.size(), static_cast<std::size_t>(shelves));

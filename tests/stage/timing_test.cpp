@@ -14,12 +14,31 @@ class TimingTest : public test::StageTest, public ::testing::WithParamInterface<
 
 TEST_P(TimingTest, EveryObjectReachesTheCatchLineWithinAMillisecondOfItsNote) {
     const float speed = GetParam();
-    // Notes at awkward times, so throws fall between physics steps.
+    // Each note object's crossing of the catch line, with where the song's
+    // audio stands at that moment and how fast it plays.
+    struct Watch : PlayObserver {
+        Watch() { PlayObservers::attach(*this); }
+        ~Watch() override { PlayObservers::detach(*this); }
+        void crossed(const Falling& f, double at, bool) override {
+            const SongClock& song = SongClock::main();
+            if (f.type == Falling::Type::trail || !song.playing()) return;
+            heard.push_back(song.positionAt(at));
+            rates.push_back(song.rate());
+        }
+        std::vector<double> heard, rates;
+    };
+    // Notes at awkward times, so throws fall between physics steps, on a
+    // chart whose base tempo is not its tempo: a note at chart time t sounds
+    // at t * bpm_base / bpm seconds into the song.
+    constexpr float BPM = 117.0f;
+    constexpr float BPM_BASE = 96.0f;
     std::vector<test::TestNote> notes;
     for (int i = 0; i < 24; ++i) {
         notes.push_back({1.0f + 0.37f * i + 0.013f * (i % 5), 0.1f, i % 3 == 0 ? 0.9f : 0.5f});
     }
-    startOn(notes, 117.0f, 4, 0.5f);
+    chartBpmBase = BPM_BASE;
+    startOn(notes, BPM, 4, 0.5f);
+    Watch watch;
     waitForSwipe();
     stage->play->speed = speed;
     swipe();
@@ -28,10 +47,16 @@ TEST_P(TimingTest, EveryObjectReachesTheCatchLineWithinAMillisecondOfItsNote) {
     // the catch line and on through the floor.
     holdCatcherAt(4.2f);
     stage->play->handleMiss = nullptr;
-    ASSERT_TRUE(runUntil([this] { return tally.arrivalErrors.size() >= 24; }, 30.0))
-        << "arrivals seen: " << tally.arrivalErrors.size();
-    for (double e : tally.arrivalErrors) {
-        EXPECT_LT(std::abs(e), 0.001) << "at speed " << speed;
+    ASSERT_TRUE(runUntil([&] { return watch.heard.size() >= notes.size(); }, 30.0))
+        << "crossings seen: " << watch.heard.size();
+    // One shelf, one fall time: the objects cross in the order of their notes.
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const double due = static_cast<double>(notes[i].time) * BPM_BASE / BPM;
+        ASSERT_GT(watch.rates[i], 0.0);
+        // Song seconds over the song's rate: seconds of play.
+        EXPECT_LT(std::abs(watch.heard[i] - due) / watch.rates[i], 0.001)
+            << "note " << i << " at speed " << speed << ": heard at " << watch.heard[i] << " s, due at "
+            << due;
     }
 }
 

@@ -45,13 +45,9 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         engine->services().ads = std::make_shared<NoAds>();
-        Stage::resetShared();
         Master::resetForTests();
     }
-    void TearDown() override {
-        Stage::resetShared();
-        Master::resetForTests();
-    }
+    void TearDown() override { Master::resetForTests(); }
 
     // Writes the saved game and starts the game on it, up to the swipe.
     void startWith(SaveData save) {

@@ -62,7 +62,7 @@ inline std::string chartJson(const std::vector<TestNote>& notes, float bpm, int 
 // given notes.
 inline std::filesystem::path assetsWithTestSong(const std::vector<TestNote>& notes, float bpm = 120.0f,
                                                 int timeSignature = 4, float introOffset = 0.0f,
-                                                double seconds = 30.0) {
+                                                double seconds = 30.0, float bpmBase = 0.0f) {
     const auto assets = freshTempDir("assets");
     const auto real = std::filesystem::path(SHELFCATS_ASSET_DIR);
     for (const char* d : {"skin", "stage", "UI", "data", "sfx"}) {
@@ -74,7 +74,7 @@ inline std::filesystem::path assetsWithTestSong(const std::vector<TestNote>& not
     std::filesystem::create_directory_symlink(real / "song" / "s_happy_family",
                                               assets / "song" / "s_happy_family");
     writeWav(assets / "song" / "s_test" / "audio.wav", seconds);
-    std::ofstream(assets / "song" / "s_test" / "chart.json") << chartJson(notes, bpm, timeSignature);
+    std::ofstream(assets / "song" / "s_test" / "chart.json") << chartJson(notes, bpm, timeSignature, bpmBase);
     std::ofstream(assets / "song" / "s_test.json") << Json{
         {"audioClip", "song/s_test/audio"},
         {"tabJson", "song/s_test/chart"},
@@ -87,7 +87,7 @@ protected:
     // Writes the test song "s_test" and starts the game on it.
     void startOn(const std::vector<TestNote>& notes, float bpm = 120.0f, int timeSignature = 4,
                  float introOffset = 0.0f, bool firstStart = false, int shelves = 1) {
-        assets = assetsWithTestSong(notes, bpm, timeSignature, introOffset);
+        assets = assetsWithTestSong(notes, bpm, timeSignature, introOffset, 30.0, chartBpmBase);
         EngineConfig config;
         config.assetDir = assets;
         config.dataDir = dataDir;
@@ -95,7 +95,6 @@ protected:
         if (beforeScenes) {
             beforeScenes(*engine);
         }
-        Stage::resetShared();
         Master::resetForTests();
         if (!firstStart) {
             SaveData d;
@@ -115,15 +114,12 @@ protected:
         ASSERT_NE(Stage::current(), nullptr);
         stage = Stage::current();
         if (shelves != 1) {
-            stage->difficulty = shelves;
+            stage->shelfCount = shelves;
             stage->updateStage(nullptr);
         }
     }
 
-    void TearDown() override {
-        Stage::resetShared();
-        Master::resetForTests();
-    }
+    void TearDown() override { Master::resetForTests(); }
 
     // Runs until the swipe-to-play control shows (after the set-up delay).
     void waitForSwipe() {
@@ -171,6 +167,8 @@ protected:
     // step run on the new engine before the menu scene loads (services).
     std::filesystem::path dataDir;
     std::function<void(Engine&)> beforeScenes;
+    // Set before startOn: the chart's base tempo (0: the same as its tempo).
+    float chartBpmBase = 0.0f;
     Stage* stage = nullptr;
     PlayTally tally;  // what the play throws, catches and misses
     double swipedAt = 0.0;

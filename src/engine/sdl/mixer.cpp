@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/sdl/grain_stretch.h"
 #include "engine/world.h"
 #include "platform/song_clock.h"
 
@@ -19,7 +20,10 @@ namespace {
 constexpr int MARK_FRAMES = 16;                          // output frames between heard-time marks
 constexpr std::size_t HISTORY = 64 * 512 / MARK_FRAMES;  // marks kept per voice (about 0.75 s)
 constexpr int FEED_FRAMES = 1024;                        // clip frames given to SoundTouch at a time
-constexpr long long STREAM_FRAMES = 8192;                // frames of a streamed clip decoded at a time
+constexpr long long STREAM_FRAMES = 16384;               // frames of a streamed clip decoded at a time
+// A streamed clip is decoded from a little before the frame asked for: a
+// stretched voice reads two grains a few thousand frames apart.
+constexpr long long STREAM_BEHIND = 4096;
 // The source position rides through SoundTouch as an extra, inaudible
 // channel: the clip frame modulo 2^16, scaled to at most 2^-8. It is
 // stretched, cut and cross-faded with the sound itself, so each output
@@ -86,6 +90,9 @@ struct Mixer::Voice {
     // taking over at the next note (see mixStretched).
     std::unique_ptr<Stream> stream;
     std::unique_ptr<Stream> next;
+    // Or, where the key comes out as it was, our own grains (see
+    // grain_stretch.h), whose timing is known.
+    std::unique_ptr<GrainStretch> grains;
     // The line the stretched sound keeps to: clip frame lineClip at output
     // frame lineOut, on at lineStep clip frames per output frame.
     double lineOut = 0.0;
@@ -99,6 +106,9 @@ struct Mixer::Voice {
     double lineAt(double out) const { return lineClip + (out - lineOut) * lineStep; }
 
     bool keepsKey() const { return std::abs(bend - 1.0f) > 1e-4f; }
+    // Faster or slower with the key as it was: our grains; any other change
+    // of key goes through SoundTouch.
+    bool playsGrains() const { return std::abs(static_cast<double>(pitch) * bend - 1.0) < 1e-4; }
     long long clipFrames() const {
         if (clip.streamed()) {
             return clip.frames();
@@ -126,6 +136,7 @@ struct Mixer::Voice {
         history.push_back({frame, seconds});
         stream.reset();
         next.reset();
+        grains.reset();
     }
 
     void mark(double frame, double seconds) {
@@ -170,9 +181,9 @@ struct Mixer::Voice {
         if (clip.streamed()) {
             if (f < windowStart || f >= windowStart + windowFrames) {
                 window.resize(static_cast<std::size_t>(STREAM_FRAMES) * ch);
-                windowStart = f;
-                windowFrames = reader ? reader->read(f, window.data(), STREAM_FRAMES) : 0;
-                if (windowFrames <= 0) {
+                windowStart = std::max(0LL, f - STREAM_BEHIND);
+                windowFrames = reader ? reader->read(windowStart, window.data(), STREAM_FRAMES) : 0;
+                if (f >= windowStart + windowFrames) {
                     return 0.0f;
                 }
             }
@@ -421,6 +432,7 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
     if (!v.keepsKey()) {
         v.stream.reset();
         v.next.reset();
+        v.grains.reset();
         const double step = v.pitch * clipRate / SAMPLE_RATE;
         for (int i = 0; i < frames; ++i) {
             if (!v.loop && v.cursor >= length) {
@@ -448,10 +460,17 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
         return;
     }
 
-    mixStretched(v, out, frames);
+    if (v.playsGrains()) {
+        v.stream.reset();
+        v.next.reset();
+        mixGrains(v, out, frames);
+    } else {
+        v.grains.reset();
+        mixStretched(v, out, frames);
+    }
 }
 
-// The stretched path. SoundTouch cuts the clip into pieces of some tens of
+// The SoundTouch path (a change of key). SoundTouch cuts the clip into pieces of some tens of
 // milliseconds, copies each at its own speed and cross-fades them, skipping
 // what lies between (at 2x, about half of the clip): a note can be cut off
 // at its start or heard up to a piece's length off the steady line that
@@ -536,28 +555,32 @@ bool Mixer::pullFrame(Voice& v, Stream& st, float* frame, double& source) {
     return false;
 }
 
-void Mixer::findNextNote(Voice& v, double outFrame) const {
+// The clip frame of the first note at or after a clip frame (counted on
+// over a loop's end); infinity when none is left.
+double Mixer::noteFrom(const Voice& v, double clipFrame) const {
     const double clipRate = v.clip.sampleRate();
     const double length = static_cast<double>(v.clipFrames());
-    // The first note at least a cross-fade and a bit past where the line is.
-    const double from = v.lineAt(outFrame) + (CROSS_FADE + MARK_FRAMES) * v.lineStep;
-    v.nextNote = std::numeric_limits<double>::infinity();
-    v.nextNoteOut = std::numeric_limits<double>::infinity();
     if (v.notes.empty() || length <= 0.0) {
-        return;
+        return std::numeric_limits<double>::infinity();
     }
-    const double loops = v.loop ? std::floor(from / length) : 0.0;
+    const double loops = v.loop ? std::floor(clipFrame / length) : 0.0;
     for (int k = 0; k < 2; ++k) {
         const double base = (loops + k) * length;
-        auto it = std::lower_bound(v.notes.begin(), v.notes.end(), (from - base) / clipRate);
+        auto it = std::lower_bound(v.notes.begin(), v.notes.end(), (clipFrame - base) / clipRate);
         if (it != v.notes.end()) {
-            v.nextNote = base + *it * clipRate;
-            break;
+            return base + *it * clipRate;
         }
         if (!v.loop) {
             break;
         }
     }
+    return std::numeric_limits<double>::infinity();
+}
+
+void Mixer::findNextNote(Voice& v, double outFrame) const {
+    // The first note at least a cross-fade and a bit past where the line is.
+    v.nextNote = noteFrom(v, v.lineAt(outFrame) + (CROSS_FADE + MARK_FRAMES) * v.lineStep);
+    v.nextNoteOut = std::numeric_limits<double>::infinity();
     if (std::isfinite(v.nextNote)) {
         v.nextNoteOut = v.lineOut + (v.nextNote - v.lineClip) / v.lineStep;
     }
@@ -627,6 +650,69 @@ void Mixer::mixStretched(Voice& v, float* out, int frames) {
         }
         for (int c = 0; c < CHANNELS; ++c) {
             out[i * CHANNELS + c] += a[c] * v.volume;
+        }
+    }
+    v.cursor = v.lineAt(framesMixed_ + frames);
+    v.position = v.cursor / clipRate;
+    v.mark(framesMixed_ + frames, v.position);
+}
+
+}  // namespace sc::detail
+
+namespace sc::detail {
+
+void Mixer::mixGrains(Voice& v, float* out, int frames) {
+    const double clipRate = v.clip.sampleRate();
+    const long long clipFrames = v.clipFrames();
+    const double length = static_cast<double>(clipFrames);
+    const double step = v.pitch * clipRate / SAMPLE_RATE;  // clip frames per output frame
+    if (!v.grains) {
+        // A (re)start: the line runs from where the voice is. A delayed
+        // start is silence until the clip's first frame is due, which then
+        // plays whole.
+        v.lineOut = framesMixed_;
+        v.lineClip = v.cursor;
+        v.lineStep = step;
+        v.grains = std::make_unique<GrainStretch>(clipRate / SAMPLE_RATE, CHANNELS);
+        v.grains->setLine(v.lineOut, v.lineClip, v.lineStep);
+        if (v.cursor < 0.0) {
+            v.grains->start(framesMixed_ - v.cursor / step, 0.0);
+        } else {
+            v.grains->start(framesMixed_, v.cursor);
+        }
+    } else if (step != v.lineStep) {
+        // A new speed: the line turns here.
+        v.lineClip = v.lineAt(framesMixed_);
+        v.lineOut = framesMixed_;
+        v.lineStep = step;
+        v.grains->setLine(v.lineOut, v.lineClip, v.lineStep);
+    }
+    const GrainStretch::Sampler sample = [&v, clipFrames](long long f, int c) {
+        return v.sampleAt(f, c, clipFrames);
+    };
+    const GrainStretch::NoteAfter noteAfter = [this, &v](double outFrame) {
+        GrainStretch::Note n;
+        n.clip = noteFrom(v, v.lineAt(outFrame));
+        if (std::isfinite(n.clip)) {
+            n.out = v.lineOut + (n.clip - v.lineClip) / v.lineStep;
+        }
+        return n;
+    };
+    float frame[CHANNELS];
+    for (int i = 0; i < frames; ++i) {
+        const double o = framesMixed_ + i;
+        if (!v.loop && v.lineAt(o) >= length) {
+            v.ended = true;
+            v.position = v.clip.length();
+            v.mark(o, v.position);
+            return;
+        }
+        v.grains->pull(o, frame, sample, noteAfter);
+        if (i % MARK_FRAMES == 0) {
+            v.mark(o, v.lineAt(o) / clipRate);
+        }
+        for (int c = 0; c < CHANNELS; ++c) {
+            out[i * CHANNELS + c] += frame[c] * v.volume;
         }
     }
     v.cursor = v.lineAt(framesMixed_ + frames);

@@ -25,14 +25,17 @@
 // times, 0.2 Hz wide once locked), which follows the device's true rate and ignores
 // the jitter.
 //
-// A voice whose mixer group has a pitch shift other than 1 goes through
-// SoundTouch: tempo = pitch, key = pitch x shift, so pitch 1.5 with the
-// shift at 1/1.5 plays 1.5 times faster in the original key. Other voices
-// are resampled linearly (pitch as playback rate). SoundTouch holds tens of
+// A voice whose mixer group has a pitch shift other than 1 plays at tempo =
+// pitch in key = pitch x shift, so pitch 1.5 with the shift at 1/1.5 plays
+// 1.5 times faster in the original key. Where the key comes out as it was
+// (the game's songs), our own grains play it (grain_stretch.h), centred on
+// the line the heard positions follow and pinned to the song's notes and
+// attacks. Any other key goes through SoundTouch, which holds tens of
 // milliseconds of what it is fed and cuts, skips and cross-fades pieces of
 // it, so no formula says which clip frame an output frame came from; the
 // clip frame rides through it as one more channel instead, too faint to
-// change its choices, and is read back from every output frame.
+// change its choices, and is read back from every output frame. Other
+// voices are resampled linearly (pitch as playback rate).
 //
 // Threads: mix() runs on the device's thread; everything else on the main
 // thread. One mutex guards the voices.
@@ -103,7 +106,9 @@ private:
     struct Stream;
     std::unique_ptr<Stream> startStream(const Voice& v, double clipFrame) const;
     bool pullFrame(Voice& v, Stream& st, float* frame, double& source);
+    double noteFrom(const Voice& v, double clipFrame) const;
     void findNextNote(Voice& v, double outFrame) const;
+    void mixGrains(Voice& v, float* out, int frames);
     void mixStretched(Voice& v, float* out, int frames);
     // Mutex held: the output frame heard at a time of the clock, and the
     // clock time the game is asking about.

@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 #include <algorithm>
 
+#include "engine/frame_pacer.h"
 #include "engine/headless_backend.h"
 #include "engine/sdl/clock_sync.h"
 #include "engine/sdl/sdl_backend.h"
@@ -115,6 +116,7 @@ int run(Engine& engine) {
     double frameStart = now();
     double previous = frameStart - engine.frameSeconds();
     detail::ClockSync clockSync;
+    detail::FramePacer pacer(now);
     while (!engine.quitRequested() && !b->closed()) {
         const double real = frameStart - previous;
         previous = frameStart;
@@ -134,15 +136,9 @@ int run(Engine& engine) {
             detail::frameObserver()(frameStart, b->presentedAt());
         }
 
-        // Sleep most of the rest of the frame, then wait out the last bit.
+        // Slept until just before the next frame's deadline, not spun.
         const double period = 1.0 / std::max(1, engine.config().targetFps);
-        const double deadline = frameStart + period;
-        for (double left = deadline - now(); left > 0.0; left = deadline - now()) {
-            if (left > 0.002) {
-                SDL_Delay(static_cast<Uint32>((left - 0.001) * 1000.0));
-            }
-        }
-        frameStart = now();
+        frameStart = pacer.waitUntil(frameStart + period);
     }
     return 0;
 }

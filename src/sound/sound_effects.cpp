@@ -1,6 +1,5 @@
-#include "menu/sound_effects.h"
+#include "sound/sound_effects.h"
 
-#include "menu/setting_manager.h"
 #include "platform/log.h"
 
 namespace sc {
@@ -44,10 +43,8 @@ void SoundEffects::onDestroy() {
 }
 
 void SoundEffects::play(Sfx sfx) {
-    if (!SettingManager::isSfxAvailable) {
-        return;
-    }
-    if (SoundEffects* s = Instance()) {
+    SoundEffects* s = Instance();
+    if (s && (!s->isOn || s->isOn())) {
         s->playClip(sfx);
     }
 }

@@ -3,10 +3,13 @@
 // coins, the game-over sting and the next-level fanfare. Short clips of our
 // own ("sfx/<name>", made by tools/sfx), played on a few voices of the one
 // SoundEffects object, under the music. With the sound-effect switch off
-// (SettingManager::isSfxAvailable) none of them plays.
+// none of them plays: the scene that makes the object says where the switch
+// is read (the saved game's), so this service sits below every game folder
+// and the stage, the save store and the menus all use it.
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/audio.h"
@@ -35,6 +38,10 @@ public:
 
     // The voice that played last, or null.
     AudioSource* lastVoice() const { return last_.get(); }
+
+    // Set by the scene: whether the player has sound effects on now. None:
+    // always on.
+    std::function<bool()> isOn;
 
 protected:
     void awake() override;
