@@ -572,8 +572,11 @@ std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connectio
 
 std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connections,
                                          const Deadlines& deadlines) {
+    // The tables and the count levels are made with the patient defaults:
+    // a start on a busy database is slow, not broken; the pool serving
+    // afterwards keeps the given deadlines.
     {
-        auto first = openSqliteConnection(file, deadlines);
+        auto first = openSqliteConnection(file);
         for (const char* sql : SQLITE_SCHEMA) {
             first->run(sql, {});
         }
@@ -584,14 +587,18 @@ std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connection
     pool->serialWrites = true;
     pool->writeWaitMs = deadlines.statementMs;
     pool->retryForMs = deadlines.statementMs;
-    ensureCountLevels(*pool);
+    {
+        ConnectionPool patient([file] { return openSqliteConnection(file); }, 1);
+        patient.serialWrites = true;
+        ensureCountLevels(patient);
+    }
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
 
 std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connections,
                                            const Deadlines& deadlines) {
     {
-        auto first = openPostgresConnection(url, deadlines);
+        auto first = openPostgresConnection(url);
         for (const char* sql : POSTGRES_SCHEMA) {
             try {
                 first->run(sql, {});
@@ -606,7 +613,10 @@ std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connectio
         std::make_unique<ConnectionPool>([url, deadlines] { return openPostgresConnection(url, deadlines); },
                                          connections, deadlines.poolWaitMs);
     pool->retryForMs = deadlines.statementMs;
-    ensureCountLevels(*pool);
+    {
+        ConnectionPool patient([url] { return openPostgresConnection(url); }, 1);
+        ensureCountLevels(patient);
+    }
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
 
