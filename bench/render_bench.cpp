@@ -1,16 +1,29 @@
 // The windowed game's costs: one frame of a busy stretch of a play drawn by
-// the software renderer at 540 x 960 (background, shelves, four cats, about
-// 60 falling objects and 10 texts), and one 512-frame callback of the sound
-// device with a song at pitch 1.5 through the key correction. Prints the
-// peak memory of the run, and writes a screenshot of the busy frame.
+// the software renderer (background, shelves, four cats, about 60 falling
+// objects and 10 texts) at 540 x 960 and at 486 x 864 (the window a 540 x 960
+// display opens), and one 512-frame callback of the sound device with a song
+// at pitch 1.5 through the key correction. Prints the peak memory of the
+// run, and writes a screenshot of the busy frame.
 //
-//   build-sdl/bin/bench_render
+// Then the busy frame side by side with a minimal SDL program that draws the
+// same scene (bench/minimal_render.h), in paired rounds (the engine's frames,
+// then the minimal program's, seven times over), with the medians and their
+// ratio. --paired runs only that.
+//
+//   build/bin/bench_render [--paired]
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "minimal_render.h"
 
 #include "engine/audio_internal.h"
 #include "engine/sdl/mixer.h"
@@ -142,11 +155,13 @@ void buildBusyScene() {
 }
 
 void BM_BusyFrameSoftware(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
     Engine engine(benchConfig());
     WindowOptions options;
     options.offscreen = true;
     options.softwareRenderer = true;
     options.audio = false;
+    options.height = height;
     const Status opened = Window::open(engine, options);
     if (!opened) {
         state.SkipWithError(opened.message().c_str());
@@ -157,16 +172,15 @@ void BM_BusyFrameSoftware(benchmark::State& state) {
     for (auto _ : state) {
         engine.frame(engine.frameSeconds());
     }
-    const std::string shot = "/tmp/shelfcats-bench/busy_frame.png";
-    static bool saved = false;
-    if (!saved && Window::saveScreenshot(engine, shot)) {
-        saved = true;
+    const std::string shot = "/tmp/shelfcats-bench/busy_frame_" + std::to_string(height) + ".png";
+    if (Window::saveScreenshot(engine, shot)) {
         std::printf("busy frame screenshot: %s\n", shot.c_str());
     }
-    state.SetLabel(Window::rendererName(engine) + " 540x960");
+    state.SetLabel(Window::rendererName(engine) + " " + std::to_string(height * 9 / 16) + "x" +
+                   std::to_string(height));
     state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_BusyFrameSoftware)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BusyFrameSoftware)->Arg(960)->Arg(864)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_MixCallbackSongPitch15(benchmark::State& state) {
     Engine engine(benchConfig());
@@ -248,6 +262,152 @@ void BM_WindowedSongClockError(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowedSongClockError)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The busy scene as the minimal program's items: every sprite and icon where
+// the engine draws it, in logical pixels, and every text.
+void describeScene(std::vector<bench::MinimalRenderer::Item>& items,
+                   std::vector<bench::MinimalRenderer::Label>& labels) {
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < SceneManager::sceneCount(); ++i) {
+        Scene* sc = SceneManager::sceneAt(i);
+        for (std::size_t r = 0; r < sc->rootCount(); ++r) {
+            objects.push_back(&sc->root(r));
+            for (std::size_t c = 0; c < sc->root(r).childCount(); ++c) {
+                objects.push_back(&sc->root(r).child(c));
+            }
+        }
+    }
+    constexpr float UNIT = 60.0f;  // logical pixels per world unit (8 units from centre to top)
+    for (GameObject* o : objects) {
+        if (auto* r = o->getComponent<SpriteRenderer>(); r && r->hasSprite()) {
+            const Vec2 size =
+                (r->drawSize.x != 0.0f || r->drawSize.y != 0.0f) ? r->drawSize : r->sprite()->size();
+            bench::MinimalRenderer::Item it;
+            it.file = r->sprite()->file;
+            it.cx = 270.0f + o->position().x * UNIT;
+            it.cy = 480.0f - o->position().y * UNIT;
+            it.w = size.x * std::abs(o->lossyScale().x) * UNIT;
+            it.h = size.y * std::abs(o->lossyScale().y) * UNIT;
+            it.angle = -o->rotation();
+            it.flip = r->flipX;
+            it.isStatic = r->isStatic;
+            it.order = r->sortingOrder;
+            if (auto* f = o->getComponent<Fall>()) {
+                it.fallSpeed = f->speed * UNIT;
+                it.spin = -f->spin;
+            }
+            items.push_back(it);
+        }
+        if (auto* image = o->getComponent<Image>(); image && image->sprite) {
+            bench::MinimalRenderer::Item it;
+            it.file = image->sprite->file;
+            it.cx = 270.0f + o->rect().anchoredPosition.x;
+            it.cy = 480.0f - o->rect().anchoredPosition.y;
+            it.w = o->rect().sizeDelta.x;
+            it.h = o->rect().sizeDelta.y;
+            it.order = 1000;
+            items.push_back(it);
+        }
+        if (auto* t = o->getComponent<Text>()) {
+            std::string shown = t->text();
+            int size = t->fontSize;
+            if (const auto tag = shown.find("<size="); tag != std::string::npos) {
+                size = std::atoi(shown.c_str() + tag + 6);
+                shown = shown.substr(shown.find('>') + 1);
+                shown = shown.substr(0, shown.find('<'));
+            }
+            labels.push_back(
+                {shown, size, 270.0f + o->rect().anchoredPosition.x, 480.0f - o->rect().anchoredPosition.y});
+        }
+    }
+}
+
+std::string boldFont() {
+    for (const char* f : {"NanumSquareRoundB.ttf", "NanumGothicBold.ttf", "NanumBarunGothicBold.ttf"}) {
+        const std::string path = std::string("/usr/share/fonts/truetype/nanum/") + f;
+        if (std::filesystem::exists(path)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The engine's busy frame and the minimal program's, in paired rounds.
+void pairedBusyFrames() {
+    constexpr int ROUNDS = 7;
+    constexpr int FRAMES = 240;
+    std::printf(
+        "\nBusy frame, software renderer: the engine against a minimal SDL program drawing the same scene\n");
+    std::printf("(%d paired rounds of %d frames each; medians of the rounds' means)\n", ROUNDS, FRAMES);
+    std::printf("%10s %12s %12s %8s %14s\n", "window", "engine ms", "minimal ms", "ratio", "ratio range");
+    for (int height : {864, 960}) {
+        Engine engine(benchConfig());
+        WindowOptions options;
+        options.offscreen = true;
+        options.softwareRenderer = true;
+        options.audio = false;
+        options.height = height;
+        if (!Window::open(engine, options)) {
+            std::printf("no offscreen window\n");
+            return;
+        }
+        buildBusyScene();
+        engine.runFrames(3);
+        std::vector<bench::MinimalRenderer::Item> items;
+        std::vector<bench::MinimalRenderer::Label> labels;
+        describeScene(items, labels);
+        bench::MinimalRenderer minimal(height, items, labels, boldFont());
+        if (!minimal.ok()) {
+            std::printf("no window for the minimal program\n");
+            return;
+        }
+        const double dt = engine.frameSeconds();
+        for (int i = 0; i < 3; ++i) {
+            minimal.frame(dt);  // its turns made
+        }
+        using clock = std::chrono::steady_clock;
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        std::vector<double> ratios;
+        for (int round = 0; round < ROUNDS; ++round) {
+            auto t0 = clock::now();
+            for (int f = 0; f < FRAMES; ++f) {
+                engine.frame(dt);
+            }
+            auto t1 = clock::now();
+            for (int f = 0; f < FRAMES; ++f) {
+                minimal.frame(dt);
+            }
+            auto t2 = clock::now();
+            ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / FRAMES);
+            theirs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() / FRAMES);
+            ratios.push_back(ours.back() / theirs.back());
+        }
+        std::printf("%5dx%-4d %12.3f %12.3f %8.2f %6.2f-%-6.2f\n", height * 9 / 16, height, median(ours),
+                    median(theirs), median(ours) / median(theirs),
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bool pairedOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--paired") == 0) {
+            pairedOnly = true;
+        }
+    }
+    if (!pairedOnly) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    pairedBusyFrames();
+    return 0;
+}

@@ -3,6 +3,12 @@
 // own-rank queries, and the size of the file. Prints one table.
 //
 //   bench_treestore [--players N] [--ops K] [--dir DIR] [--postgres URL]
+//   bench_treestore --growth [--ops K] [--dir DIR] [--postgres URL]
+//
+// --growth seeds 10^4 players, times K own-rank reads, grows the same song to
+// 10^5 and 10^6 players and times them again, and prints each size's p50 and
+// p99 with its ratio to the 10^4 figure: an own rank should not grow with the
+// number of players.
 //
 // Scores follow a long tail (most players low, a few high), so there are
 // many ties and some thousands of distinct scores, as a real song would have.
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "treestore/sql.h"
 #include "treestore/tree_store.h"
 
 namespace {
@@ -45,7 +52,13 @@ int main(int argc, char** argv) {
     int ops = 2000;
     std::string dir = "/tmp/shelfcats-bench-treestore";
     std::string postgres;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool growth = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--growth")) {
+            growth = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (!std::strcmp(argv[i], "--players"))
             players = std::stoull(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--ops"))
@@ -54,6 +67,7 @@ int main(int argc, char** argv) {
             dir = argv[i + 1];
         else if (!std::strcmp(argv[i], "--postgres"))
             postgres = argv[i + 1];
+        ++i;
     }
     std::unique_ptr<treestore::Store> store;
     std::string file = dir + "/tree.db";
@@ -67,18 +81,47 @@ int main(int argc, char** argv) {
     }
 
     std::mt19937_64 rng(1);
-    double seedMs = timed([&] {
+    auto seed = [&](std::uint64_t from, std::uint64_t to) {
         constexpr std::uint64_t BATCH = 20000;
         std::vector<std::pair<std::string, treestore::Value>> batch;
-        for (std::uint64_t i = 0; i < players; i += BATCH) {
+        for (std::uint64_t i = from; i < to; i += BATCH) {
             batch.clear();
-            for (std::uint64_t j = i; j < std::min(players, i + BATCH); ++j) {
+            for (std::uint64_t j = i; j < std::min(to, i + BATCH); ++j) {
                 batch.emplace_back(playerId(j), treestore::Value{{"name", "player " + std::to_string(j)},
                                                                  {SONG, longTailScore(rng)}});
             }
             store->setMany(batch);
         }
-    });
+        if (!postgres.empty()) {
+            store->withConnection([](treestore::Connection& c) { c.run("VACUUM ANALYZE", {}); });
+        }
+    };
+    if (growth) {
+        std::printf("%-10s %10s %10s %10s %10s\n", "players", "p50 ms", "p99 ms", "p50 ratio", "p99 ratio");
+        std::uint64_t seeded = 0;
+        double baseP50 = 0, baseP99 = 0;
+        for (std::uint64_t size : {10000ull, 100000ull, 1000000ull}) {
+            seed(seeded, size);
+            seeded = size;
+            Stats rank;
+            for (int i = 0; i < ops / 10; ++i) {  // settles caches and plans
+                (void)store->rank("", SONG, playerId(rng() % size));
+            }
+            for (int i = 0; i < ops; ++i) {
+                const std::string q = playerId(rng() % size);
+                rank.add(timed([&] { (void)store->rank("", SONG, q); }));
+            }
+            const double p50 = rank.percentile(0.5), p99 = rank.percentile(0.99);
+            if (baseP50 == 0) {
+                baseP50 = p50;
+                baseP99 = p99;
+            }
+            std::printf("%-10llu %10.3f %10.3f %9.2fx %9.2fx\n", static_cast<unsigned long long>(size), p50,
+                        p99, p50 / baseP50, p99 / baseP99);
+        }
+        return 0;
+    }
+    double seedMs = timed([&] { seed(0, players); });
     std::printf("seeded %llu players in %.1f s (%s)\n", static_cast<unsigned long long>(players),
                 seedMs / 1000, postgres.empty() ? "sqlite" : "postgres");
 

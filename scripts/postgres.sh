@@ -10,6 +10,8 @@
 # "postgres" (made by Debian's package) or, failing that, to a user
 # "shelfcats-pg" made here. It listens on 127.0.0.1 only and trusts local
 # connections, which is fine for a cluster that lives for one test run.
+# With SHELFCATS_PG_ARCHIVE=DIR it archives its WAL into DIR (for backups
+# that restore to a point in time: scripts/backup.sh).
 set -euo pipefail
 
 PG_BIN=/usr/lib/postgresql/15/bin
@@ -45,10 +47,16 @@ case "$cmd" in
     [ "$(id -u)" -eq 0 ] && chown "$OWNER" "$dir"
     as_owner "$PG_BIN/initdb" -D "$dir/data" -U shelfcats --auth=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
       { cat "$dir/initdb.log" >&2; exit 1; }
+    archive=""
+    if [ -n "${SHELFCATS_PG_ARCHIVE:-}" ]; then
+      mkdir -p "$SHELFCATS_PG_ARCHIVE"
+      [ "$(id -u)" -eq 0 ] && chown "$OWNER" "$SHELFCATS_PG_ARCHIVE"
+      archive="-c archive_mode=on -c archive_command='test ! -f $SHELFCATS_PG_ARCHIVE/%f && cp %p $SHELFCATS_PG_ARCHIVE/%f'"
+    fi
     # Sized for tests and the load test on one machine; fsync stays on.
     as_owner "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
       -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c max_connections=300 -c shared_buffers=512MB \
-          -c synchronous_commit=on -c max_wal_size=4GB -c checkpoint_timeout=15min" >/dev/null ||
+          -c synchronous_commit=on -c max_wal_size=4GB -c checkpoint_timeout=15min $archive" >/dev/null ||
       { cat "$dir/server.log" >&2; exit 1; }
     as_owner "$PG_BIN/createdb" -h 127.0.0.1 -p "$port" -U shelfcats shelfcats
     echo "export SHELFCATS_TEST_POSTGRES='postgresql://shelfcats@127.0.0.1:$port/shelfcats'"

@@ -17,6 +17,7 @@ PACKAGES=(
   sox
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  etcd-server patroni haproxy curl
 )
 
 missing=()

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string_view>
 
 #include "platform/assets.h"
@@ -30,6 +29,46 @@ std::optional<int> pixels(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<int>(v);
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The first "<svg...>" start tag of the text, or empty.
+std::string_view svgStartTag(std::string_view text) {
+    const std::size_t at = text.find("<svg");
+    const std::size_t end = at == std::string_view::npos ? at : text.find('>', at);
+    return end == std::string_view::npos ? std::string_view{} : text.substr(at, end - at + 1);
+}
+
+// What follows `name="` for the first attribute of that name in the tag
+// (the name after a space, then optional spaces, '=', optional spaces and a
+// double quote), up to the tag's end; nothing when it has none.
+std::optional<std::string_view> attributeStart(std::string_view tag, std::string_view name) {
+    for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        if (at == 0 || !isSpace(tag[at - 1])) {
+            continue;
+        }
+        std::size_t i = at + name.size();
+        while (i < tag.size() && isSpace(tag[i])) {
+            ++i;
+        }
+        if (i >= tag.size() || tag[i] != '=') {
+            continue;
+        }
+        ++i;
+        while (i < tag.size() && isSpace(tag[i])) {
+            ++i;
+        }
+        if (i >= tag.size() || tag[i] != '"') {
+            continue;
+        }
+        const std::string_view value = tag.substr(i + 1);
+        if (value.empty() || !((value[0] >= '0' && value[0] <= '9') || value[0] == '.')) {
+            continue;
+        }
+        return value;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -53,22 +92,18 @@ Result<std::pair<int, int>> Sprite::pngSizeOf(std::string_view bytes, std::strin
 }
 
 Result<std::pair<int, int>> Sprite::svgSizeOf(std::string_view text, std::string_view file) {
-    const std::string head(text.substr(0, 4096));
-    static const std::regex svgTag(R"(<svg[^>]*>)");
-    std::smatch tag;
-    if (!std::regex_search(head, tag, svgTag)) {
+    const std::string_view head = text.substr(0, 4096);
+    const std::string_view tag = svgStartTag(head);
+    if (tag.empty()) {
         return Error{std::string(file) + ": no <svg> element"};
     }
-    const std::string t = tag.str();
-    static const std::regex w(R"(\swidth\s*=\s*"([0-9.]+))");
-    static const std::regex h(R"(\sheight\s*=\s*"([0-9.]+))");
-    std::smatch mw;
-    std::smatch mh;
-    if (!std::regex_search(t, mw, w) || !std::regex_search(t, mh, h)) {
+    const auto w = attributeStart(tag, "width");
+    const auto h = attributeStart(tag, "height");
+    if (!w || !h) {
         return Error{std::string(file) + ": the <svg> element has no width and height"};
     }
-    const auto pw = pixels(mw.str(1));
-    const auto ph = pixels(mh.str(1));
+    const auto pw = pixels(*w);
+    const auto ph = pixels(*h);
     if (!pw || !ph) {
         return Error{std::string(file) + ": the <svg> element's width and height are not 1 to " +
                      std::to_string(MAX_PIXELS) + " pixels"};

@@ -4,7 +4,8 @@
 //
 // BEGIN and the statements whose rows are not needed (runLater) wait in a
 // queue and go out in one pipeline with the next statement or the COMMIT, so
-// a score write is two round trips to the server instead of five.
+// a write transaction is two round trips to the server instead of five (a
+// score write is one statement of its own: single_write.cpp).
 //
 // Nothing here waits without a deadline: the connection is made with
 // libpq's non-blocking calls within Deadlines::connectMs, and every answer
@@ -144,6 +145,8 @@ public:
         }
         return collect(lastResult());
     }
+
+    void prepareAhead(const std::string& sql) override { prepare(sql); }
 
     void runLater(const std::string& sql, const std::vector<Field>& params) override {
         queue_.push_back({sql, params, true});

@@ -29,6 +29,9 @@ public:
     // send it with the next statement or the commit, in order, saving a
     // round trip; a failure then comes from that call.
     virtual void runLater(const std::string& sql, const std::vector<Field>& params) { run(sql, params); }
+    // Readies a statement the connection will run often (PostgreSQL prepares
+    // it now, so the first request that needs it does not wait for that).
+    virtual void prepareAhead(const std::string& sql) { (void)sql; }
     // Starts a transaction that will write (SQLite takes its write lock at
     // once, so two writers never deadlock on an upgrade).
     virtual void begin() = 0;

@@ -41,6 +41,7 @@
 #include <tuple>
 
 #include "treestore/pool.h"
+#include "treestore/single_write.h"
 #include "treestore/sql.h"
 #include "treestore/text.h"
 
@@ -283,21 +284,57 @@ public:
         return true;
     }
 
-    // Makes every ancestor of segs a map (an existing map's ancestors are maps).
-    void ensureParents(const std::vector<std::string>& segs, Deltas& deltas) {
-        std::size_t firstMissing = segs.size();  // depth of the highest ancestor to create
-        for (std::size_t depth = segs.size() - 1; depth >= 1; --depth) {
+    // The ancestors of segs that are there, by (parent, key) -> cls. On
+    // PostgreSQL they are locked FOR UPDATE, top down, before anything below
+    // them: a writer removing one of them then waits for this transaction and
+    // removes what it added, or has removed it first and this transaction
+    // makes it again; no row is ever left below a removed map. Writers meet
+    // on the same rows in the same order (the one-statement score write locks
+    // the player's map FOR KEY SHARE first too), and a scalar in the way is
+    // already held for its removal, so two writers never wait on each other.
+    // SQLite runs one writer at a time and locks nothing here.
+    using Ancestors = std::map<std::pair<std::string, std::string>, std::int64_t>;
+    Ancestors lockAncestors(const std::vector<std::string>& segs) {
+        Ancestors found;
+        if (segs.size() < 2) {
+            return found;  // the root is always there
+        }
+        std::string sql = "SELECT parent, key, cls FROM tree_node WHERE ";
+        std::vector<Field> params;
+        for (std::size_t depth = 1; depth < segs.size(); ++depth) {
             Place p = placeOf(segs, depth);
-            auto rows = c_.run("SELECT cls FROM tree_node WHERE parent = ? AND key = ?", {p.parent, p.key});
-            if (!rows.empty() && asInt(rows[0][0]) == MAP) {
-                break;
+            sql += depth == 1 ? "(parent = ? AND key = ?)" : " OR (parent = ? AND key = ?)";
+            params.insert(params.end(), {p.parent, p.key});
+        }
+        sql += " ORDER BY length(parent)";
+        if (c_.isPostgres()) {
+            sql += " FOR UPDATE";
+        }
+        for (const Row& r : c_.run(sql, params)) {
+            found[{asText(r[0]), asText(r[1])}] = asInt(r[2]);
+        }
+        return found;
+    }
+
+    // Makes every ancestor of segs a map, given those that are there.
+    void ensureParents(const std::vector<std::string>& segs, const Ancestors& found, Deltas& deltas) {
+        if (segs.size() < 2) {
+            return;
+        }
+        std::size_t firstMissing = segs.size();  // depth of the highest ancestor to make
+        for (std::size_t depth = 1; depth < segs.size(); ++depth) {
+            Place p = placeOf(segs, depth);
+            auto it = found.find({p.parent, p.key});
+            if (it != found.end() && it->second == MAP) {
+                continue;
             }
-            if (!rows.empty()) {
+            if (it != found.end()) {  // a scalar in the way; nothing is below it
                 std::vector<std::string> upTo(segs.begin(),
                                               segs.begin() + static_cast<std::ptrdiff_t>(depth));
                 removeSubtree(upTo, deltas);
             }
             firstMissing = depth;
+            break;
         }
         for (std::size_t depth = firstMissing; depth < segs.size(); ++depth) {
             insertRow(placeOf(segs, depth), MAP, {}, {}, deltas);
@@ -353,6 +390,8 @@ public:
             }
         }
     }
+
+    bool isPostgres() const { return c_.isPostgres(); }
 
     bool exists(const std::vector<std::string>& segs) {
         Place p = placeOf(segs, segs.size());
@@ -609,21 +648,27 @@ std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connectio
             }
         }
     }
-    auto pool =
-        std::make_unique<ConnectionPool>([url, deadlines] { return openPostgresConnection(url, deadlines); },
-                                         connections, deadlines.poolWaitMs);
+    auto pool = std::make_unique<ConnectionPool>(
+        [url, deadlines] {
+            auto c = openPostgresConnection(url, deadlines);
+            c->prepareAhead(detail::singleWriteSql());
+            return c;
+        },
+        connections, deadlines.poolWaitMs);
     pool->retryForMs = deadlines.statementMs;
     {
         ConnectionPool patient([url] { return openPostgresConnection(url); }, 1);
         ensureCountLevels(patient);
     }
-    return std::unique_ptr<Store>(new Store(std::move(pool)));
+    auto store = std::unique_ptr<Store>(new Store(std::move(pool)));
+    store->postgres_ = true;
+    return store;
 }
 
 Store::Store(std::unique_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {}
 Store::~Store() = default;
 
-bool Store::isPostgres() const { return pool_->acquire()->isPostgres(); }
+bool Store::isPostgres() const { return postgres_; }
 
 void Store::openAllConnections() { pool_->fill(); }
 
@@ -644,15 +689,22 @@ void Store::withConnection(const std::function<void(Connection&)>& fn) {
 namespace {
 
 void setIn(Tx& tx, std::vector<std::string>& segs, const Value& value, Deltas& deltas) {
+    // On PostgreSQL the maps above are locked first (Tx::lockAncestors).
+    Tx::Ancestors above;
+    const bool locked = tx.isPostgres() && segs.size() >= 2;
+    if (locked) {
+        above = tx.lockAncestors(segs);
+    }
     const bool wasThere = tx.removeSubtree(segs, deltas);
     if (segs.empty()) {
         if (hasContent(value)) {
             tx.insertRootValue(value, deltas);
         }
     } else if (hasContent(value)) {
-        // A node that was there had maps above it; they are still there.
+        // A node that was there had maps above it, still there (locked, or
+        // SQLite's one writer).
         if (!wasThere) {
-            tx.ensureParents(segs, deltas);
+            tx.ensureParents(segs, locked ? above : tx.lockAncestors(segs), deltas);
         }
         tx.insertValue(segs, value, deltas);
     } else {
@@ -662,9 +714,67 @@ void setIn(Tx& tx, std::vector<std::string>& segs, const Value& value, Deltas& d
 
 }  // namespace
 
+// A scalar under a child of the root (a score, a name) in one statement
+// where the engine has one for it (single_write.cpp); false when it takes
+// the transaction.
+bool Store::setInOneStatement(const std::vector<std::string>& segs, const Value& value) {
+    if (!postgres_ || segs.size() != 2 || !value.is_primitive() || value.is_null()) {
+        return false;
+    }
+    const Place p = placeOf(segs, segs.size());
+    detail::SingleWrite w;
+    w.parent = p.parent;
+    w.key = p.key;
+    w.gparent = asText(p.gparent);
+    w.pkey = p.pkey;
+    if (value.is_boolean()) {
+        w.cls = value.get<bool>() ? TRUE_ : FALSE_;
+    } else if (value.is_number()) {
+        w.cls = NUMBER;
+        w.num = value.get<double>();
+    } else {
+        w.cls = TEXT;
+        const auto& text = value.get_ref<const std::string&>();
+        w.tkey = truncateUtf8(text, TEXT_KEY_BYTES);
+        w.txt = text;
+    }
+    w.parentIsChildOfRoot = segs.size() == 2;
+    const int shard = shardOf(p.pkey);
+    w.bucketKey = bucketKey(p.key, shard);
+    w.totalKey = totalKey(p.key, shard);
+    w.bucketWidth = COUNT_BUCKET;
+    for (int attempt = 1;; ++attempt) {
+        auto conn = pool_->acquire();
+        try {
+            switch (detail::writeInOneStatement(*conn, w)) {
+                case detail::SingleWriteOutcome::Written: return true;
+                case detail::SingleWriteOutcome::NeedsTransaction: return false;
+                case detail::SingleWriteOutcome::LostRace: break;
+            }
+            if (attempt >= WRITE_ATTEMPTS) {
+                return false;  // the transaction takes its locks in order and always gets through
+            }
+        } catch (const StoreError&) {
+            const bool again = conn->retryable() && attempt < WRITE_ATTEMPTS;
+            try {
+                conn->rollback();
+            } catch (const StoreError&) {
+                conn.discard();
+            }
+            if (!again) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt * attempt));
+    }
+}
+
 void Store::set(std::string_view path, const Value& value) {
     auto segs = splitPath(path);
     checkValue(value, segs.size(), path.empty() ? "/" : std::string(path));
+    if (setInOneStatement(segs, value)) {
+        return;
+    }
     writeTransaction(*pool_, [&](Connection& c) {
         Tx tx(c);
         Deltas deltas;
@@ -705,7 +815,7 @@ bool Store::create(std::string_view path, const Value& value) {
         }
         if (hasContent(value)) {
             Deltas deltas;
-            tx.ensureParents(segs, deltas);
+            tx.ensureParents(segs, tx.lockAncestors(segs), deltas);
             tx.insertValue(segs, value, deltas);
             tx.applyDeltas(deltas);
         }

@@ -127,7 +127,10 @@ public:
 
 private:
     explicit Store(std::unique_ptr<ConnectionPool> pool);
+    bool setInOneStatement(const std::vector<std::string>& segs, const Value& value);
+
     std::unique_ptr<ConnectionPool> pool_;
+    bool postgres_ = false;
 };
 
 }  // namespace treestore

@@ -393,6 +393,126 @@ TEST_P(TreeStoreTest, ConcurrentWritersKeepCountsRight) {
     }
 }
 
+// The count rows say what the rows hold: per number, per bucket and in all,
+// recounted here from the rows themselves; and no row outlives its parent.
+void expectCountsMatchRows(Store& store, const std::string& song) {
+    store.withConnection([&](treestore::Connection& c) {
+        std::map<double, std::int64_t> fromRows, exact;
+        for (const auto& r :
+             c.run("SELECT num, COUNT(*) FROM tree_node WHERE gparent = '' AND key = ? AND cls = 3"
+                   " GROUP BY num",
+                   {song})) {
+            fromRows[treestore::asDouble(r[0])] = treestore::asInt(r[1]);
+        }
+        std::int64_t total = 0;
+        for (const auto& r : c.run("SELECT num, n FROM tree_count WHERE gparent = '' AND key = ?", {song})) {
+            if (treestore::asInt(r[1]) != 0) exact[treestore::asDouble(r[0])] = treestore::asInt(r[1]);
+        }
+        for (const auto& [num, n] : fromRows) total += n;
+        EXPECT_EQ(exact, fromRows);
+        auto sumOf = [&](const std::string& from, const std::string& to) {
+            return treestore::asInt(
+                c.run(
+                     "SELECT COALESCE(SUM(n), 0) FROM tree_count WHERE gparent = '' AND key >= ? AND key < ?",
+                     {from, to})
+                    .at(0)[0]);
+        };
+        EXPECT_EQ(sumOf(song + "#", song + "$"), total) << "buckets";
+        EXPECT_EQ(sumOf(song + "$", song + "%"), total) << "totals";
+        const auto orphans = c.run(
+            "SELECT c.parent, c.key FROM tree_node c WHERE c.parent <> '' AND NOT EXISTS"
+            " (SELECT 1 FROM tree_node p WHERE p.parent = COALESCE(c.gparent, '') AND p.key = c.pkey AND "
+            "p.cls = 5)",
+            {});
+        EXPECT_TRUE(orphans.empty()) << treestore::asText(orphans.at(0)[0]) << "/"
+                                     << treestore::asText(orphans.at(0)[1]);
+    });
+}
+
+// Writers race on the same few players with every kind of write a score can
+// meet: a new best, a rename, the player removed, a scalar or a map in the
+// way. Whatever order they land in, the counts follow the rows and each
+// rank matches a model sorted here from the tree.
+TEST_P(TreeStoreTest, CountsFollowRowsUnderEveryKindOfRacingWrite) {
+    constexpr int THREADS = 6;
+    constexpr int WRITES = 60;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([this, t] {
+            std::mt19937 rng(static_cast<unsigned>(t) + 11);
+            for (int i = 0; i < WRITES; ++i) {
+                const std::string p = "p" + std::to_string(rng() % 4);
+                switch (rng() % 8) {
+                    case 0: store().set(p, nullptr); break;
+                    case 1: store().set(p, 7); break;  // a scalar where the player's map was
+                    case 2: store().set(p + "/s_x", Value({{"deep", 1}})); break;
+                    case 3: store().set(p + "/name", "n" + std::to_string(t)); break;
+                    default: store().set(p + "/s_x", static_cast<int>(rng() % 600)); break;  // buckets apart
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    expectCountsMatchRows(store(), "s_x");
+    // The model: the players with a value under s_x, highest first (a map
+    // above every number), ties by key descending.
+    std::vector<std::tuple<bool, double, std::string>> scored;
+    const Value all = get("");
+    if (all.is_object()) {
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (it->is_object() && it->contains("s_x")) {
+                const Value& v = (*it)["s_x"];
+                scored.emplace_back(v.is_object(), v.is_number() ? v.get<double>() : 0, it.key());
+            }
+        }
+    }
+    std::sort(scored.rbegin(), scored.rend());
+    for (std::size_t i = 0; i < scored.size(); ++i) {
+        const std::string& key = std::get<2>(scored[i]);
+        auto rk = store().rank("", "s_x", key);
+        ASSERT_TRUE(rk.has_value()) << key;
+        EXPECT_EQ(rk->position, static_cast<std::int64_t>(i + 1)) << key;
+        EXPECT_EQ(rk->of, static_cast<std::int64_t>(scored.size()));
+    }
+}
+
+// One write after another, each kind of place a scalar can land: the value
+// reads back and the counts follow.
+TEST_P(TreeStoreTest, ScalarWritesInEveryPlaceKeepCounts) {
+    struct Step {
+        const char* path;
+        Value value;
+        const char* readPath;
+        Value expected;
+    };
+    const Step steps[] = {
+        {"pa/s_x", 10, "pa", Value({{"s_x", 10}})},                        // a new player
+        {"pa/s_x", 10, "pa/s_x", 10},                                      // the same score again
+        {"pa/s_x", 300, "pa/s_x", 300},                                    // into another bucket
+        {"pa/name", "Mia", "pa", Value({{"name", "Mia"}, {"s_x", 300}})},  // a text beside it
+        {"pb", 5, "pb", 5},                                                // a scalar player
+        {"pb/s_x", 3, "pb", Value({{"s_x", 3}})},                          // the scalar in the way goes
+        {"pa/s_x", Value({{"m", 1}}), "pa/s_x", Value({{"m", 1}})},        // a map where the score was
+        {"pa/s_x", 42, "pa/s_x", 42},                                      // a score where the map was
+        {"pa/s_x", true, "pa/s_x", true},                                  // not a number any more
+        {"pc/deep/s_x", 9, "pc/deep/s_x", 9},                              // missing maps above
+        {"pc/deep/s_x", 8, "pc/deep", Value({{"s_x", 8}})},
+        {"pa/s_x", 2.5, "pa/s_x", 2.5},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::string(st.path) + " = " + st.value.dump());
+        set(st.path, st.value);
+        EXPECT_EQ(get(st.readPath), st.expected);
+        expectCountsMatchRows(store(), "s_x");
+    }
+    auto rk = store().rank("", "s_x", "pa");
+    ASSERT_TRUE(rk.has_value());
+    EXPECT_EQ(rk->position, 2);  // pb's 3 is above pa's 2.5
+    EXPECT_EQ(rk->of, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TreeStoreTest, ::testing::Values("sqlite", "postgres"),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/physics_world.h"
+#include "platform/files.h"
 #include "platform/time.h"
 
 namespace sc::detail {
@@ -52,7 +53,7 @@ T* enabledComponent(const GameObject& o) {
 }  // namespace
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer)
-    : renderer_(renderer), textures_(renderer), text_(renderer) {
+    : renderer_(renderer), textures_(renderer, Files::dataFolder() / "cache" / "sprites"), text_(renderer) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
                 (info.flags & SDL_RENDERER_TARGETTEXTURE);
@@ -129,10 +130,18 @@ void SceneRenderer::dropUnusedRotations() {
 }
 
 void SceneRenderer::draw(World& world) {
-    float sx = 1.0f;
-    float sy = 1.0f;
-    SDL_RenderGetScale(renderer_, &sx, &sy);
-    outputScale_ = std::max(0.01f, std::min(sx, sy));
+    int outW = 0;
+    int outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    out_ = OutputMap::fit(world.screenWidth, world.screenHeight, outW, outH);
+    // Drawn in output pixels: the renderer's logical size (kept for SDL's
+    // mapping of the pointer) is off until the frame is drawn.
+    int logicalW = 0;
+    int logicalH = 0;
+    SDL_RenderGetLogicalSize(renderer_, &logicalW, &logicalH);
+    if (logicalW > 0) {
+        SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    }
     focused_ = {};
 
     // The wall goes down first, unless the software backdrop is copied over
@@ -142,7 +151,7 @@ void SceneRenderer::draw(World& world) {
         drawSprites(world, *camera);
     }
     if (!wallDrawn_) {
-        drawWall(world, false);
+        drawWall(false);
     }
 
     std::vector<Canvas*> canvases;
@@ -156,21 +165,21 @@ void SceneRenderer::draw(World& world) {
     for (const Canvas* c : canvases) {
         drawCanvas(*c);
     }
+    if (logicalW > 0) {
+        SDL_RenderSetLogicalSize(renderer_, logicalW, logicalH);
+    }
     text_.endFrame();
     textures_.endFrame();
     dropUnusedRotations();
 }
 
-void SceneRenderer::drawWall(World& world, bool backdropCovers) {
+void SceneRenderer::drawWall(bool backdropCovers) {
     wallDrawn_ = true;
     // Outside the logical screen (letterbox bars) the clear is all there is.
-    SDL_Rect view{};
-    SDL_RenderGetViewport(renderer_, &view);
     int outW = 0;
     int outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    const bool barsShow = view.x != 0 || view.y != 0 || std::lround(view.w * outputScale_) < outW ||
-                          std::lround(view.h * outputScale_) < outH;
+    const bool barsShow = out_.x != 0 || out_.y != 0 || out_.width < outW || out_.height < outH;
     if (backdropCovers && !barsShow) {
         return;  // every pixel comes from the backdrop
     }
@@ -184,19 +193,9 @@ void SceneRenderer::drawWall(World& world, bool backdropCovers) {
     // The background is opaque: filled without blending, a plain copy.
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     setDrawColor(renderer_, camera ? camera->backgroundColor : Color::rgb(0x000000));
-    const SDL_FRect screen{0, 0, static_cast<float>(world.screenWidth),
-                           static_cast<float>(world.screenHeight)};
-    SDL_RenderFillRectF(renderer_, &screen);
+    const SDL_Rect screen{out_.x, out_.y, out_.width, out_.height};
+    SDL_RenderFillRect(renderer_, &screen);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-}
-
-SDL_FRect SceneRenderer::snapped(const SDL_FRect& r) const {
-    // Whole output pixels, so a raster of this size is copied one to one.
-    auto snap = [this](float v) { return std::round(v * outputScale_) / outputScale_; };
-    const float x = snap(r.x);
-    const float y = snap(r.y);
-    return {x, y, std::max(snap(r.x + r.w) - x, 1.0f / outputScale_),
-            std::max(snap(r.y + r.h) - y, 1.0f / outputScale_)};
 }
 
 // --- the world ------------------------------------------------------------------------
@@ -215,7 +214,6 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
     });
 
     const float h = static_cast<float>(world.screenHeight);
-    const float w = static_cast<float>(world.screenWidth);
     const float unitPixels = h / (2.0f * camera.orthographicSize);  // logical pixels per world unit
     // Software: the lowest run of static sprites is kept drawn as one
     // backdrop, redrawn only when one of them changes.
@@ -234,21 +232,27 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
         }
         if (first > 0) {
             const Vec2 eye = camera.gameObject().position();
-            key += std::to_string(world.screenWidth) + "x" + std::to_string(world.screenHeight) + "@" +
+            key += std::to_string(out_.width) + "x" + std::to_string(out_.height) + "@" +
                    std::to_string(std::lround(eye.x * 1000)) + "," +
                    std::to_string(std::lround(eye.y * 1000)) + "," +
                    std::to_string(std::lround(camera.orthographicSize * 1000));
+            if (backdrop_ && (backdropWidth_ != out_.width || backdropHeight_ != out_.height)) {
+                SDL_DestroyTexture(backdrop_);  // the window changed size
+                backdrop_ = nullptr;
+            }
             if (!backdrop_ || key != backdropKey_) {
                 if (!backdrop_) {
-                    backdrop_ =
-                        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                          world.screenWidth, world.screenHeight);
+                    // As large as the logical screen on the output: copied one to one.
+                    backdrop_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                                  SDL_TEXTUREACCESS_TARGET, out_.width, out_.height);
+                    backdropWidth_ = out_.width;
+                    backdropHeight_ = out_.height;
                 }
                 if (backdrop_) {
                     SDL_Texture* before = SDL_GetRenderTarget(renderer_);
-                    const float scale = outputScale_;
+                    const OutputMap onScreen = out_;
                     SDL_SetRenderTarget(renderer_, backdrop_);
-                    outputScale_ = 1.0f;
+                    out_ = onScreen.withoutBars();
                     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
                     setDrawColor(renderer_, camera.backgroundColor);
                     SDL_RenderClear(renderer_);
@@ -257,22 +261,22 @@ void SceneRenderer::drawSprites(World& world, const Camera& camera) {
                         drawSprite(*sprites[i], camera, unitPixels);
                     }
                     SDL_SetRenderTarget(renderer_, before);
-                    outputScale_ = scale;
+                    out_ = onScreen;
                     SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
                     backdropKey_ = key;
                 }
             }
             if (backdrop_) {
-                drawWall(world, true);
-                const SDL_FRect all{0, 0, w, h};
-                SDL_RenderCopyF(renderer_, backdrop_, nullptr, &all);
+                drawWall(true);
+                const SDL_Rect all{out_.x, out_.y, out_.width, out_.height};
+                SDL_RenderCopy(renderer_, backdrop_, nullptr, &all);
             } else {
                 first = 0;
             }
         }
     }
     if (!wallDrawn_) {
-        drawWall(world, false);
+        drawWall(false);
     }
     for (std::size_t i = first; i < sprites.size(); ++i) {
         drawSprite(*sprites[i], camera, unitPixels);
@@ -296,9 +300,8 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
     if (at.x + reach < 0.0f || at.x - reach > w || at.y + reach < 0.0f || at.y - reach > h) {
         return;
     }
-    const SDL_FRect dst = snapped({at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh});
-    SDL_Texture* tex = textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
-                                     static_cast<int>(std::lround(dst.h * outputScale_)));
+    const SDL_Rect dst = out_.pixels({at.x - dw * 0.5f, at.y - dh * 0.5f, dw, dh});
+    SDL_Texture* tex = textures_.get(sprite, dst.w, dst.h);
     if (!tex) {
         return;
     }
@@ -312,26 +315,47 @@ void SceneRenderer::drawSprite(const SpriteRenderer& r, const Camera& camera, fl
     }
     // World rotations turn counter-clockwise (y up); SDL's turn clockwise.
     const float angle = r.upright ? 0.0f : -drawnRotation(o);
-    if (software_ && std::abs(angle) > 0.01f) {
+    const bool turned = std::abs(angle) > 0.01f;
+    if (!turned && flip == SDL_FLIP_NONE) {
+        SDL_RenderCopy(renderer_, tex, nullptr, &dst);
+        return;
+    }
+    if (software_) {
+        // Turned or mirrored: from a turn made once (a mirror is a turn of 0).
         const int steps = static_cast<int>(360.0f / ROTATION_STEP);
-        const int step = ((static_cast<int>(std::lround(angle / ROTATION_STEP)) % steps) + steps) % steps;
-        const std::string key = sprite.file + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(tex)) +
-                                "#" + std::to_string(step) + "f" + std::to_string(flip);
-        if (step == 0) {
-            SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, 0.0, nullptr,
-                              static_cast<SDL_RendererFlip>(flip));
+        const int step =
+            turned ? ((static_cast<int>(std::lround(angle / ROTATION_STEP)) % steps) + steps) % steps : 0;
+        if (step == 0 && flip == SDL_FLIP_NONE) {
+            SDL_RenderCopy(renderer_, tex, nullptr, &dst);
             return;
         }
+        const std::string key = sprite.file + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(tex)) +
+                                "#" + std::to_string(step) + "f" + std::to_string(flip);
         if (const Rotation* turn = rotated(tex, key, step, flip)) {
             tint(turn->texture, r.color, 1.0f, 1.0f);
-            const float cw = dst.w * turn->grow;
-            const float ch = dst.h * turn->growY;
-            const SDL_FRect box{dst.x + dst.w * 0.5f - cw * 0.5f, dst.y + dst.h * 0.5f - ch * 0.5f, cw, ch};
-            SDL_RenderCopyF(renderer_, turn->texture, nullptr, &box);
+            int tw = 0;
+            int th = 0;
+            SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+            if (tw == dst.w && th == dst.h) {
+                // The turn of a raster of the drawn size, copied one to one
+                // about the sprite's centre.
+                int bw = 0;
+                int bh = 0;
+                SDL_QueryTexture(turn->texture, nullptr, nullptr, &bw, &bh);
+                const SDL_Rect box{dst.x + (dst.w - bw) / 2, dst.y + (dst.h - bh) / 2, bw, bh};
+                SDL_RenderCopy(renderer_, turn->texture, nullptr, &box);
+            } else {
+                const float cw = static_cast<float>(dst.w) * turn->grow;
+                const float ch = static_cast<float>(dst.h) * turn->growY;
+                const SDL_FRect box{static_cast<float>(dst.x) + static_cast<float>(dst.w) * 0.5f - cw * 0.5f,
+                                    static_cast<float>(dst.y) + static_cast<float>(dst.h) * 0.5f - ch * 0.5f,
+                                    cw, ch};
+                SDL_RenderCopyF(renderer_, turn->texture, nullptr, &box);
+            }
             return;
         }
     }
-    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+    SDL_RenderCopyEx(renderer_, tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
 }
 
 // --- the UI ----------------------------------------------------------------------------
@@ -357,7 +381,7 @@ void SceneRenderer::drawCanvas(const Canvas& canvas) {
                 : list.options.size();
         for (std::size_t i = first; i < end; ++i) {
             fillRect(row, static_cast<int>(i) == list.value() ? LIST_PICKED : LIST_BACK, open.look);
-            text_.draw(list.options[i], open.style, row, open.unitPixels, outputScale_, open.look.scale,
+            text_.draw(list.options[i], open.style, row, open.unitPixels, out_, open.look.scale,
                        open.look.alpha, 0.0f, open.pivot);
             row.y += row.h;
         }
@@ -371,13 +395,15 @@ void SceneRenderer::fillRect(const SDL_FRect& rect, Color c, const Look& look) {
     c.b *= look.shade;
     c.a *= look.alpha;
     setDrawColor(renderer_, c);
-    SDL_RenderFillRectF(renderer_, &rect);
+    const SDL_FRect onOutput = out_.out(rect);
+    SDL_RenderFillRectF(renderer_, &onOutput);
 }
 
 void SceneRenderer::fillTriangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Color color, const Look& look) {
     const SDL_Color rgba{byte(color.r * look.shade), byte(color.g * look.shade), byte(color.b * look.shade),
                          byte(color.a * look.alpha)};
-    const SDL_Vertex corners[3]{{a, rgba, {0, 0}}, {b, rgba, {0, 0}}, {c, rgba, {0, 0}}};
+    const SDL_Vertex corners[3]{
+        {out_.out(a), rgba, {0, 0}}, {out_.out(b), rgba, {0, 0}}, {out_.out(c), rgba, {0, 0}}};
     SDL_RenderGeometry(renderer_, nullptr, corners, 3, nullptr, 0);
 }
 
@@ -402,15 +428,20 @@ void SceneRenderer::drawImage(const Image& image, const SDL_FRect& rect, float a
             dst.y = rect.y + (rect.h - dst.h) * 0.5f;
         }
     }
-    dst = snapped(dst);
-    SDL_Texture* tex = textures_.get(sprite, static_cast<int>(std::lround(dst.w * outputScale_)),
-                                     static_cast<int>(std::lround(dst.h * outputScale_)));
+    const SDL_Rect onOutput = out_.pixels(dst);
+    SDL_Texture* tex = textures_.get(sprite, onOutput.w, onOutput.h);
     if (!tex) {
         return;
     }
     tint(tex, image.color, look.shade, look.alpha);
-    const SDL_FPoint centre{pivot.x - dst.x, pivot.y - dst.y};
-    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+    if (std::abs(angle) <= 0.01f) {
+        SDL_RenderCopy(renderer_, tex, nullptr, &onOutput);
+        return;
+    }
+    const SDL_FPoint about = out_.out(pivot);
+    const SDL_Point centre{static_cast<int>(std::lround(about.x)) - onOutput.x,
+                           static_cast<int>(std::lround(about.y)) - onOutput.y};
+    SDL_RenderCopyEx(renderer_, tex, nullptr, &onOutput, angle, &centre, SDL_FLIP_NONE);
 }
 
 void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
@@ -477,8 +508,8 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                 style.color.r *= look.shade;
                 style.color.g *= look.shade;
                 style.color.b *= look.shade;
-                text_.draw(text->text(), style, r, unitPixels, outputScale_,
-                           std::abs(objectScale.y) * look.scale, look.alpha, angle, p);
+                text_.draw(text->text(), style, r, unitPixels, out_, std::abs(objectScale.y) * look.scale,
+                           look.alpha, angle, p);
             } else if (auto* field = dynamic_cast<InputField*>(c.get())) {
                 if (field->focused) {
                     focused_ = field;
@@ -506,9 +537,7 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                 }
                 // Typed text stays inside its box: what does not fit is cut at the
                 // box's edge, its end (and the caret) in view.
-                SDL_Rect fieldClip{
-                    static_cast<int>(std::floor(inner.x)), static_cast<int>(std::floor(inner.y)),
-                    static_cast<int>(std::ceil(inner.w)), static_cast<int>(std::ceil(inner.h))};
+                SDL_Rect fieldClip = out_.pixels(inner);
                 SDL_Rect outerClip{};
                 const bool hadFieldClip = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
                 if (hadFieldClip) {
@@ -516,7 +545,7 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                     SDL_IntersectRect(&fieldClip, &outerClip, &fieldClip);
                 }
                 SDL_RenderSetClipRect(renderer_, &fieldClip);
-                text_.draw(shown, style, inner, unitPixels, outputScale_, look.scale, look.alpha, 0.0f, p);
+                text_.draw(shown, style, inner, unitPixels, out_, look.scale, look.alpha, 0.0f, p);
                 SDL_RenderSetClipRect(renderer_, hadFieldClip ? &outerClip : nullptr);
             } else if (const auto* list = dynamic_cast<const Dropdown*>(c.get())) {
                 TextStyle style;
@@ -528,8 +557,8 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
                 const float arrowWidth = std::min(r.h * 0.8f, r.w * 0.4f);
                 if (value >= 0 && value < static_cast<int>(list->options.size())) {
                     const SDL_FRect left{r.x, r.y, r.w - arrowWidth * 0.75f, r.h};
-                    text_.draw(list->options[value], style, left, unitPixels, outputScale_, look.scale,
-                               look.alpha, 0.0f, p);
+                    text_.draw(list->options[value], style, left, unitPixels, out_, look.scale, look.alpha,
+                               0.0f, p);
                 }
                 const float half = arrowWidth * 0.2f;
                 const SDL_FPoint tip{r.x + r.w - arrowWidth * 0.625f, r.y + r.h * 0.5f + half * 0.6f};
@@ -548,8 +577,7 @@ void SceneRenderer::drawWidget(GameObject& o, const Canvas& canvas, Look look) {
     bool clipped = false;
     if (enabledComponent<ScrollRect>(o) && o.hasRect()) {
         // A viewport: its content shows only inside its rectangle.
-        SDL_Rect clip{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
-                      static_cast<int>(std::ceil(r.w)), static_cast<int>(std::ceil(r.h))};
+        SDL_Rect clip = out_.pixels(r);
         if (hadClip) {
             SDL_RenderGetClipRect(renderer_, &oldClip);
             SDL_IntersectRect(&clip, &oldClip, &clip);

@@ -1,6 +1,11 @@
 #pragma once
-// Draws a frame of the world onto an SDL renderer whose logical size is the
-// screen (Screen::width() x Screen::height()):
+// Draws a frame of the world onto an SDL renderer, laid out for the
+// output's own pixels: the logical screen (Screen::width() x
+// Screen::height()) is mapped onto the output by an OutputMap, and every
+// sprite and text is rasterised for the output pixels it covers, so no copy
+// is scaled. A logical size set on the renderer (which SDL uses to map the
+// pointer to logical pixels) is switched off while a frame is drawn and set
+// again after it. In order:
 //   1. the wall colour, then every active SpriteRenderer seen by
 //      Camera::main(), by sortingOrder and then hierarchy order;
 //   2. the UI canvases by sortingOrder, each in hierarchy order: images,
@@ -12,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/sdl/output_map.h"
 #include "engine/sdl/text_renderer.h"
 #include "engine/sdl/textures.h"
 #include "engine/world.h"
@@ -44,12 +50,11 @@ private:
     void drawSprites(World& world, const Camera& camera);
     // Clears and fills the wall colour; with the backdrop about to cover the
     // screen, only clears what it leaves (letterbox bars), if anything.
-    void drawWall(World& world, bool backdropCovers);
+    void drawWall(bool backdropCovers);
     void drawCanvas(const Canvas& canvas);
     void drawWidget(GameObject& o, const Canvas& canvas, Look look);
     void drawImage(const Image& image, const SDL_FRect& rect, float angle, SDL_FPoint pivot,
                    const Look& look);
-    SDL_FRect snapped(const SDL_FRect& r) const;
     void fillRect(const SDL_FRect& rect, Color c, const Look& look);
     void fillTriangle(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, Color color, const Look& look);
 
@@ -81,6 +86,8 @@ private:
     long long frame_ = 0;
     // The lowest static sprites drawn once, and what they were.
     SDL_Texture* backdrop_ = nullptr;
+    int backdropWidth_ = 0;  // output pixels
+    int backdropHeight_ = 0;
     bool wallDrawn_ = false;  // this frame
     std::string backdropKey_;
     void drawSprite(const SpriteRenderer& r, const Camera& camera, float unitPixels);
@@ -88,7 +95,7 @@ private:
     SDL_Renderer* renderer_;
     TextureCache textures_;
     TextRenderer text_;
-    float outputScale_ = 1.0f;  // output pixels per logical pixel
+    OutputMap out_;  // where the logical screen lies on the output, this frame
     Ref<InputField> focused_;
 };
 

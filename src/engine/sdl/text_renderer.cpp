@@ -142,11 +142,12 @@ TextRenderer::Run* TextRenderer::run(const TextRun& r, const TextStyle& style, i
 }
 
 void TextRenderer::draw(const std::string& text, const TextStyle& style, const SDL_FRect& rect,
-                        float unitPixels, float outputScale, float scale, float alpha, float angle,
+                        float unitPixels, const OutputMap& output, float scale, float alpha, float angle,
                         SDL_FPoint pivot) {
     if (text.empty() || !hasFont()) {
         return;
     }
+    const float outputScale = output.scale;
     const float toOutput = unitPixels * outputScale;  // output pixels per canvas unit
     auto lines = style.typed ? plainLines(text, style.fontSize) : parseRichText(text, style.fontSize);
     const bool outlined = style.outline.a > 0.0f;
@@ -199,6 +200,7 @@ void TextRenderer::draw(const std::string& text, const TextStyle& style, const S
     }
 
     const float a = std::clamp(style.color.a * alpha, 0.0f, 1.0f);
+    const bool unscaled = std::abs(scale - 1.0f) < 0.0001f && std::abs(angle) <= 0.01f;
     float y = rect.y + (rect.h - total) * 0.5f;
     std::size_t first = 0;
     if (style.typed && total > rect.h) {
@@ -222,10 +224,19 @@ void TextRenderer::draw(const std::string& text, const TextStyle& style, const S
             x += rect.w - l.width;
         }
         for (const auto& p : l.runs) {
-            SDL_FRect dst{x + p.x, y + l.ascent - p.baseline, p.run->width * k, p.run->height * k};
+            const SDL_FRect dst{x + p.x, y + l.ascent - p.baseline, p.run->width * k, p.run->height * k};
             SDL_SetTextureAlphaMod(p.run->texture, static_cast<Uint8>(std::lround(a * 255.0f)));
-            const SDL_FPoint centre{pivot.x - dst.x, pivot.y - dst.y};
-            SDL_RenderCopyExF(renderer_, p.run->texture, nullptr, &dst, angle, &centre, SDL_FLIP_NONE);
+            if (unscaled) {
+                const SDL_Rect at{static_cast<int>(std::lround(output.outX(dst.x))),
+                                  static_cast<int>(std::lround(output.outY(dst.y))), p.run->width,
+                                  p.run->height};
+                SDL_RenderCopy(renderer_, p.run->texture, nullptr, &at);
+                continue;
+            }
+            const SDL_FRect onOutput = output.out(dst);
+            const SDL_FPoint about = output.out(pivot);
+            const SDL_FPoint centre{about.x - onOutput.x, about.y - onOutput.y};
+            SDL_RenderCopyExF(renderer_, p.run->texture, nullptr, &onOutput, angle, &centre, SDL_FLIP_NONE);
         }
         y += l.height;
     }

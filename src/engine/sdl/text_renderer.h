@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/sdl/output_map.h"
 #include "engine/sdl/rich_text.h"
 #include "platform/sprites.h"
 #include "platform/ui.h"
@@ -42,11 +43,13 @@ public:
 
     // Draws text in a rectangle of logical pixels, centred vertically and
     // aligned as the style says. `unitPixels` is logical pixels per canvas
-    // unit, `outputScale` output pixels per logical pixel, `scale` the
-    // object's own scale; `alpha` multiplies the colour's. Rotation in
-    // degrees clockwise about `pivot` (logical pixels).
+    // unit, `output` where logical pixels lie on the output (runs are
+    // rasterised for it and, at the object's own scale of 1 and no turn,
+    // copied on whole output pixels, unscaled), `scale` the object's own
+    // scale; `alpha` multiplies the colour's. Rotation in degrees clockwise
+    // about `pivot` (logical pixels).
     void draw(const std::string& text, const TextStyle& style, const SDL_FRect& rect, float unitPixels,
-              float outputScale, float scale, float alpha, float angle, SDL_FPoint pivot);
+              const OutputMap& output, float scale, float alpha, float angle, SDL_FPoint pivot);
 
     // Drops the runs unused for a while. Once a frame.
     void endFrame();

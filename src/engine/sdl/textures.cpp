@@ -62,18 +62,15 @@ TextureCache::~TextureCache() {
 
 SDL_Texture* TextureCache::load(const Sprite& sprite, int width, int height) {
     SDL_Surface* surface = nullptr;
+    bool solid = false;
     if (width > 0) {
-        if (SDL_RWops* rw = SDL_RWFromFile(sprite.file.c_str(), "rb")) {
-            surface = IMG_LoadSizedSVG_RW(rw, width, height);
-            SDL_RWclose(rw);
-        }
+        surface = rasters_.load(sprite.file, width, height, solid);
     } else {
         surface = IMG_Load(sprite.file.c_str());
+        solid = surface && opaque(surface);
     }
     SDL_Texture* tex = nullptr;
-    bool solid = false;
     if (surface) {
-        solid = opaque(surface);
         tex = SDL_CreateTextureFromSurface(renderer_, surface);
         SDL_FreeSurface(surface);
     }

@@ -12,13 +12,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/sdl/raster_cache.h"
 #include "platform/sprites.h"
 
 namespace sc::detail {
 
 class TextureCache {
 public:
-    explicit TextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+    // `rasterFolder` keeps SVG rasters across starts.
+    TextureCache(SDL_Renderer* renderer, std::filesystem::path rasterFolder)
+        : renderer_(renderer), rasters_(std::move(rasterFolder)) {}
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
@@ -39,6 +42,7 @@ private:
     SDL_Texture* load(const Sprite& sprite, int width, int height);
 
     SDL_Renderer* renderer_;
+    RasterCache rasters_;
     std::unordered_map<std::string, Entry> textures_;
     std::unordered_map<std::string, Entry> asked_;  // exact SVG sizes not rasterised yet
     long long frame_ = 0;
