@@ -122,6 +122,11 @@ void HeadlessControls::wheel(float steps) {
     e.wheel = steps;
     backend_.scripted.push_back(e);
 }
+void HeadlessControls::stick(float x) {
+    detail::InputEvent e{detail::InputEvent::Kind::Stick, {}, Key::Escape};
+    e.stick = x;
+    backend_.scripted.push_back(e);
+}
 void HeadlessControls::setScreenSize(int width, int height) {
     backend_.scriptedWidth = width;
     backend_.scriptedHeight = height;
@@ -154,6 +159,7 @@ Vec2 Input::pointerPosition() { return World::current().input.position; }
 bool Input::keyHeld(Key key) { return World::current().input.keysHeld.count(key) != 0; }
 bool Input::keyPressed(Key key) { return World::current().input.keysPressed.count(key) != 0; }
 float Input::wheelDelta() { return World::current().input.wheel; }
+float Input::stickX() { return World::current().input.stickX; }
 int Screen::width() { return World::current().screenWidth; }
 int Screen::height() { return World::current().screenHeight; }
 

@@ -363,6 +363,7 @@ void World::takeInput(Backend& backend) {
                 break;
             case InputEvent::Kind::KeyUp: input.keysHeld.erase(e.key); break;
             case InputEvent::Kind::Wheel: input.wheel += e.wheel; break;
+            case InputEvent::Kind::Stick: input.stickX = std::clamp(e.stick, -1.0f, 1.0f); break;
         }
     }
     screenWidth = backend.width();

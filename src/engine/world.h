@@ -61,10 +61,11 @@ struct ComponentAccess {
 };
 
 struct InputEvent {
-    enum class Kind { Press, Move, Release, Key, KeyUp, Wheel } kind;
+    enum class Kind { Press, Move, Release, Key, KeyUp, Wheel, Stick } kind;
     Vec2 position;
     Key key = Key::Escape;
     float wheel = 0.0f;
+    float stick = 0.0f;  // a Stick event's x, -1 to 1
 };
 
 struct InputState {
@@ -74,7 +75,8 @@ struct InputState {
     Vec2 position;
     std::set<Key> keysHeld;
     std::set<Key> keysPressed;
-    float wheel = 0.0f;  // steps this frame
+    float wheel = 0.0f;   // steps this frame
+    float stickX = 0.0f;  // -1 to 1, until the stick moves again
 };
 
 // What a backend gives the frame loop: its input and its screen, and a place

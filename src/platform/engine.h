@@ -79,6 +79,8 @@ public:
     void keyUp(Key key);
     // Wheel steps, positive away from the player, at the pointer's position.
     void wheel(float steps);
+    // A game controller's left stick moved to x (-1 to 1), from the next frame.
+    void stick(float x);
     void setScreenSize(int width, int height);
 
 private:

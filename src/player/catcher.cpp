@@ -82,16 +82,41 @@ Catcher::Motion Catcher::predict(float x, float velocity, float destination, dou
 }
 
 void Catcher::updateDestination() {
-    if (!Input::pointerHeld() || !getWorldPointX) {
+    // The pointer wins while it is pressed above the bottom band; then the
+    // stick, away from its centre; then the keys.
+    if (Input::pointerHeld() && getWorldPointX) {
+        const Vec2 p = Input::pointerPosition();
+        // Touches in the bottom band of the screen (the system's own gesture
+        // area) do not steer. Pointer pixels count from the top.
+        const float fromBottom = static_cast<float>(Screen::height()) - p.y;
+        if (fromBottom > untouchableHeight(Screen::height())) {
+            _destination = std::clamp(getWorldPointX(p.x), -MOVING_RANGE, MOVING_RANGE);
+            return;
+        }
+    }
+    if (const auto place = stickDestination(Input::stickX())) {
+        _destination = *place;
         return;
     }
-    const Vec2 p = Input::pointerPosition();
-    // Touches in the bottom band of the screen (the system's own gesture
-    // area) do not steer. Pointer pixels count from the top.
-    const float fromBottom = static_cast<float>(Screen::height()) - p.y;
-    if (fromBottom > untouchableHeight(Screen::height())) {
-        _destination = std::clamp(getWorldPointX(p.x), -MOVING_RANGE, MOVING_RANGE);
+    const bool left = Input::keyHeld(Key::Left) || Input::keyHeld(Key::A);
+    const bool right = Input::keyHeld(Key::Right) || Input::keyHeld(Key::D);
+    if (left != right) {
+        // Real seconds, so a held key moves as steadily as the frames come;
+        // a long frame counts as a short one.
+        const float seconds = static_cast<float>(std::min(Time::unscaledDeltaTime(), 0.1));
+        const float step = KEY_STEER_SPEED * seconds * (right ? 1.0f : -1.0f);
+        _destination = std::clamp(_destination + step, -MOVING_RANGE, MOVING_RANGE);
     }
+}
+
+std::optional<float> Catcher::stickDestination(float stickX) {
+    const float away = std::abs(stickX);
+    if (!(away > STICK_DEAD_ZONE)) {
+        return std::nullopt;
+    }
+    // From the dead zone's edge (the centre of the range) to full tilt (its end).
+    const float share = std::min(1.0f, (away - STICK_DEAD_ZONE) / (1.0f - STICK_DEAD_ZONE));
+    return (stickX < 0.0f ? -share : share) * MOVING_RANGE;
 }
 
 void Catcher::fixedUpdate() {

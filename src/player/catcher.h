@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/engine.h"
@@ -26,6 +27,16 @@ public:
         return static_cast<float>(screenHeight * HEIGHT_UNTOUCHABLE) / UNTOUCHABLE_REFERENCE_HEIGHT;
     }
     static constexpr float MOVING_RANGE = 4.2f;
+    // A held arrow key (or A, D) moves the destination this fast, world
+    // units per second: across the whole range in about 0.7 s.
+    static constexpr float KEY_STEER_SPEED = 12.0f;
+    // A controller's stick steers once it is this far from its centre (a
+    // share of full tilt), so a worn stick at rest does not drift the catcher.
+    static constexpr float STICK_DEAD_ZONE = 0.2f;
+    // Where a stick at stickX (-1 to 1) sends the catcher: the dead zone's
+    // edge is the centre of the range, full tilt its end. None inside the
+    // dead zone, where the stick does not steer.
+    static std::optional<float> stickDestination(float stickX);
     static constexpr float MOVEMENT_THRESHOLD = 0.25f;
     static constexpr float ACCELERATION_FACTOR = 100.0f;
     static constexpr float FRICTION_FACTOR = 3.5f;
@@ -64,6 +75,9 @@ public:
     };
     Motion predict(float x, float velocity, float destination, double seconds) const;
 
+    // Reads the player's steering into destination: the pointer pressed
+    // above the bottom band wins, then a game controller's stick away from
+    // its centre, then the arrow keys (or A, D) held.
     void updateDestination();
     void PlayCatchAnimation(int type);
     void PlayMissAnimation(int type);

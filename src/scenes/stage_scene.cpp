@@ -12,6 +12,7 @@
 #include "notes/wreck.h"
 #include "platform/engine.h"
 #include "play/play.h"
+#include "player/button_keys.h"
 #include "player/catcher.h"
 #include "player/swipe_to_play.h"
 #include "save/coin_manager.h"
@@ -310,6 +311,9 @@ void buildStage(Scene& scene) {
     ui.pauseButton->getComponent<Button>()->onClick += [s] {
         if (s) s->setGamePaused(true);
     };
+    // The panels' buttons by keys: Resume first, so Enter resumes.
+    ui.pausePanel->addComponent<ButtonKeys>().buttons = {ui.resumeButton, ui.pauseEndButton};
+    ui.gameoverPanel->addComponent<ButtonKeys>().buttons = {ui.gameoverEndButton};
     ui.resumeButton->onClick += [s] {
         if (s) s->resumeAfterCountIn();
     };

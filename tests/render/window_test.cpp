@@ -30,10 +30,10 @@ protected:
         e.tfinger.y = y;
         push(e);
     }
-    static void key(SDL_Keycode k) {
+    static void key(SDL_Keycode k, bool down = true) {
         SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.state = SDL_PRESSED;
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = k;
         push(e);
     }
@@ -82,7 +82,7 @@ TEST_F(WindowTest, KeysAndFocus) {
     Window::onFocusLost() += [&] { ++lost; };
     Window::onFocusGained() += [&] { ++gained; };
     key(SDLK_ESCAPE);
-    key(SDLK_a);  // no key of the game
+    key(SDLK_b);  // no key of the game
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
@@ -100,6 +100,85 @@ TEST_F(WindowTest, KeysAndFocus) {
     Window::onFocusGained() = nullptr;
 }
 
+TEST_F(WindowTest, ArrowsAndLettersThatSteerAreHeldUntilLetGo) {
+    const struct {
+        SDL_Keycode sdl;
+        Key key;
+    } keys[] = {{SDLK_LEFT, Key::Left}, {SDLK_RIGHT, Key::Right}, {SDLK_a, Key::A},
+                {SDLK_d, Key::D},       {SDLK_UP, Key::Up},       {SDLK_DOWN, Key::Down}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(SDL_GetKeyName(k.sdl));
+        key(k.sdl);
+        frames(1);
+        EXPECT_TRUE(Input::keyPressed(k.key));
+        frames(1);
+        EXPECT_TRUE(Input::keyHeld(k.key));
+        key(k.sdl, false);
+        frames(1);
+        EXPECT_FALSE(Input::keyHeld(k.key));
+    }
+}
+
+// A game controller plugged in while the game runs: its left stick arrives
+// as stickX, its d-pad as the arrows, A as Enter and Start as Escape; pulled
+// out, its stick stands centred.
+TEST_F(WindowTest, AGameControllerSteersAndPresses) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the offscreen window has no focus
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "test pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    frames(1);  // the game opens it
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    ASSERT_TRUE(SDL_IsGameController(index));
+
+    const struct {
+        Sint16 value;
+        float stickX;
+    } tilts[] = {{16384, 0.5f}, {-32768, -1.0f}, {32767, 1.0f}, {0, 0.0f}};
+    for (const auto& t : tilts) {
+        SCOPED_TRACE(t.value);
+        SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, t.value);
+        frames(1);
+        EXPECT_NEAR(Input::stickX(), t.stickX, 1e-3f);
+    }
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 30000);  // up and down: no steering
+    frames(1);
+    EXPECT_FLOAT_EQ(Input::stickX(), 0.0f);
+
+    const struct {
+        int button;
+        Key key;
+    } buttons[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
+        {SDL_CONTROLLER_BUTTON_A, Key::Enter},        {SDL_CONTROLLER_BUTTON_START, Key::Escape}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.button);
+        SDL_JoystickSetVirtualButton(pad, b.button, SDL_PRESSED);
+        frames(1);
+        EXPECT_TRUE(Input::keyPressed(b.key));
+        frames(1);
+        EXPECT_TRUE(Input::keyHeld(b.key));
+        SDL_JoystickSetVirtualButton(pad, b.button, SDL_RELEASED);
+        frames(1);
+        EXPECT_FALSE(Input::keyHeld(b.key));
+    }
+
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    frames(1);
+    SDL_JoystickClose(pad);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+    frames(1);
+    EXPECT_FLOAT_EQ(Input::stickX(), 0.0f) << "a controller pulled out stands centred";
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+}
+
 TEST_F(WindowTest, TypingGoesToTheFocusedField) {
     GameObject& c = canvas();
     InputField& field = widget(c, "name", {0, 0}, {300, 80}).addComponent<InputField>();
@@ -112,6 +191,14 @@ TEST_F(WindowTest, TypingGoesToTheFocusedField) {
     key(SDLK_BACKSPACE);
     frames(1);
     EXPECT_EQ(field.text(), "냥");
+    // Letters and space that would steer or start a play go to the field only.
+    for (SDL_Keycode k : {SDLK_a, SDLK_d, SDLK_SPACE}) {
+        key(k);
+        frames(1);
+    }
+    EXPECT_FALSE(Input::keyPressed(Key::A) || Input::keyHeld(Key::A));
+    EXPECT_FALSE(Input::keyHeld(Key::D));
+    EXPECT_FALSE(Input::keyHeld(Key::Space));
 }
 
 struct QuitAfter : Component {

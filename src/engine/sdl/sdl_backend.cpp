@@ -57,12 +57,33 @@ std::optional<Key> keyOf(SDL_Keycode k) {
         case SDLK_SPACE: return Key::Space;
         case SDLK_LEFT: return Key::Left;
         case SDLK_RIGHT: return Key::Right;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        case SDLK_a: return Key::A;
+        case SDLK_d: return Key::D;
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return Key::Enter;
         case SDLK_F11: return Key::F11;
         default: return std::nullopt;
     }
 }
+
+// A game controller's buttons as the keys they stand for.
+std::optional<Key> keyOf(SDL_GameControllerButton b) {
+    switch (b) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Key::Left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Key::Right;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return Key::Up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Key::Down;
+        case SDL_CONTROLLER_BUTTON_A: return Key::Enter;
+        case SDL_CONTROLLER_BUTTON_START: return Key::Escape;
+        default: return std::nullopt;
+    }
+}
+
+// Keys that type a character: while a text field has the focus they go to
+// the field only, so typing a name steers nothing and starts nothing.
+bool typesIntoAField(Key key) { return key == Key::Space || key == Key::A || key == Key::D; }
 
 }  // namespace
 
@@ -283,7 +304,28 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_CONTROLLERDEVICEADDED: openController(e.cdevice.which); break;
-            case SDL_CONTROLLERDEVICEREMOVED: closeController(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: {
+                closeController(e.cdevice.which);
+                InputEvent centred{InputEvent::Kind::Stick, {}};
+                out.push_back(centred);  // a stick that is gone stands centred
+                break;
+            }
+            case SDL_CONTROLLERAXISMOTION:
+                if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+                    InputEvent moved{InputEvent::Kind::Stick, {}};
+                    moved.stick = std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
+                    out.push_back(moved);
+                }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (const auto key = keyOf(static_cast<SDL_GameControllerButton>(e.cbutton.button))) {
+                    out.push_back(
+                        {e.type == SDL_CONTROLLERBUTTONDOWN ? InputEvent::Kind::Key : InputEvent::Kind::KeyUp,
+                         {},
+                         *key});
+                }
+                break;
             case SDL_QUIT:
                 closed_ = true;
                 if (Engine::exists()) {
@@ -366,6 +408,9 @@ void SdlBackend::pollEvents(std::vector<InputEvent>& out) {
                 }
                 if (*key == Key::Enter && field) {
                     field->submit();
+                }
+                if (field && typesIntoAField(*key)) {
+                    break;
                 }
                 out.push_back({InputEvent::Kind::Key, {}, *key});
                 break;
