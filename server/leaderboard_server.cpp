@@ -351,14 +351,14 @@ void LeaderboardServer::routes() {
 }
 
 int LeaderboardServer::start() {
-    port_ = http_->bind(options_.host, options_.port);
+    port_ = http_->bind(options_.host, options_.port, options_.backlog);
     http_->start();
     return port_;
 }
 
 bool LeaderboardServer::run() {
     try {
-        port_ = http_->bind(options_.host, options_.port);
+        port_ = http_->bind(options_.host, options_.port, options_.backlog);
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return false;

@@ -43,8 +43,9 @@ struct Options {
     std::string dataDir;      // SQLite: <dataDir>/leaderboard.db
     std::string postgresUrl;  // PostgreSQL instead, when given
     std::string host = "127.0.0.1";
-    int port = 8080;   // 0: any free port
-    int threads = 64;  // request handler threads (connections need none)
+    int port = 8080;     // 0: any free port
+    int threads = 64;    // request handler threads (connections need none)
+    int backlog = 1024;  // connections the listening socket queues
     // Deadlines and bounds of every connection (the body bound is the
     // server's own, 16 KiB).
     HttpLimits http;

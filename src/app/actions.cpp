@@ -192,7 +192,13 @@ void swipeAcrossScreen(Engine& engine) {
 
 void MenuDriver::swipe() { swipeAcrossScreen(engine_); }
 
-void MenuDriver::wait(double seconds) { engine_.advance(seconds); }
+void MenuDriver::wait(double seconds) {
+    // A quarter second at a time, so a quit (SIGTERM) stops an hour's wait.
+    constexpr double STEP_SECONDS = 0.25;
+    for (double left = seconds; left > 0.0 && !engine_.quitRequested(); left -= STEP_SECONDS) {
+        engine_.advance(std::min(STEP_SECONDS, left));
+    }
+}
 
 void MenuDriver::pressEscape() {
     engine_.controls().keyPress(Key::Escape);
@@ -279,6 +285,9 @@ ActionResult runActions(const std::vector<Action>& actions, const ActionOptions&
         }
     };
     for (const Action& a : actions) {
+        if (engine.quitRequested()) {
+            break;  // a quit ends the script where it is; the save is already written
+        }
         const Status s = driver.perform(a);
         noteToast();
         if (!s) {

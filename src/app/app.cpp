@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 
@@ -97,7 +98,7 @@ namespace {
 
 int runActionsFile(const std::string& file, const std::string& dataDir, const std::string& assetDir,
                    std::uint64_t seed, bool json) {
-    auto text = Files::readText(file);
+    auto text = Files::readText(file, Files::SCRIPT_FILE);
     if (!text) {
         std::cerr << "--actions: " << text.error() << "\n";
         return 2;
@@ -126,6 +127,7 @@ int runActionsFile(const std::string& file, const std::string& dataDir, const st
 }  // namespace
 
 int runApp(int argc, char** argv) {
+    Engine::quitOnSignals();
     CLI::App cli{"Shelf Cats: catch what the cats throw, on the beat."};
     bool headless = false;
     bool json = false;
@@ -185,6 +187,24 @@ int runApp(int argc, char** argv) {
         return 2;
     }
 
+    // Checked before anything starts: a wrong folder is one line, not the
+    // errors of every asset it lacks.
+    std::error_code ec;
+    if (!assetDir.empty() && !std::filesystem::is_directory(assetDir, ec)) {
+        std::cerr << "--assets: " << validUtf8(assetDir) << " is not a folder\n";
+        return 2;
+    }
+    if (!dataDir.empty() && std::filesystem::exists(dataDir, ec) &&
+        !std::filesystem::is_directory(dataDir, ec)) {
+        std::cerr << "--data-dir: " << validUtf8(dataDir) << " is not a folder\n";
+        return 2;
+    }
+    if (!server.empty()) {
+        if (const std::string problem = services::serverUrlProblem(server); !problem.empty()) {
+            std::cerr << "--server: \"" << validUtf8(server) << "\" " << problem << "\n";
+            return 2;
+        }
+    }
     services::setServerUrl(server);
 
     auto seedValue = parseSeed(seed);

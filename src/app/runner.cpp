@@ -151,7 +151,7 @@ Status checkSong(const RunOptions& options, bool grant) {
     }
     if (!grant) {
         SaveData saved;
-        if (auto text = Files::readText(DataManager::savePath())) {
+        if (auto text = Files::readText(DataManager::savePath(), Files::SAVE_FILE)) {
             if (auto read = SaveData::fromJsonText(text.value(), DataManager::savePath().string())) {
                 saved = std::move(read).value();
             }
@@ -352,7 +352,9 @@ RunResult runHeadless(const RunOptions& options) {
             ended = true;
             break;
         }
-        if (loopsDone >= options.loops) {
+        // A quit (SIGTERM, SIGINT, a closed window) ends the play as its
+        // end control does: the finish saves, then the run is over.
+        if (loopsDone >= options.loops || engine.quitRequested()) {
             bot.release();
             result.score = stage->score();
             result.lives = stage->life();

@@ -5,6 +5,10 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <sys/stat.h>
+
+#include <csignal>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +17,8 @@
 #include "engine/headless_backend.h"
 #include "engine/physics_world.h"
 #include "engine/world.h"
+#include "platform/files.h"
+#include "platform/json.h"
 
 namespace sc {
 
@@ -21,12 +27,35 @@ using detail::World;
 namespace {
 Engine* g_engine = nullptr;
 
+// The log of the run before this one is kept beside the new one, so a run
+// that crashed can still be read after the next start. Whatever stands in
+// the log's place and is not a regular file (a FIFO would hold the game at
+// its first line, a link would write elsewhere) is set aside first.
+std::string rotateLog(const std::filesystem::path& path) {
+    std::string note;
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        auto kept = Files::keepAside(path, ".bad");
+        note = validUtf8(path.string()) + ": not a regular file; " +
+               (kept ? "kept as " + validUtf8(kept.value().string()) : kept.error());
+    }
+    std::filesystem::path previous = path;
+    previous += ".1";
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        std::filesystem::rename(path, previous, ec);
+    }
+    return note;
+}
+
 void setUpLogging(bool toFile) {
     std::vector<spdlog::sink_ptr> sinks;
     sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+    std::string note;
     if (toFile) {
         try {
             const auto path = Files::dataFolder() / "shelfcats.log";
+            note = rotateLog(path);
             sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), true));
         } catch (const std::exception& e) {
             fprintf(stderr, "log file unavailable: %s\n", e.what());
@@ -37,7 +66,13 @@ void setUpLogging(bool toFile) {
     if (const char* level = std::getenv("SHELFCATS_LOG")) {
         logger->set_level(spdlog::level::from_str(level));
     }
+    // Every line reaches the file as it is written: a crash loses none. The
+    // game logs a few lines a play, so the cost is nothing.
+    logger->flush_on(spdlog::level::trace);
     spdlog::set_default_logger(logger);
+    if (!note.empty()) {
+        logger->warn("log: {}", note);
+    }
 }
 }  // namespace
 
@@ -81,7 +116,26 @@ void Engine::setBackend(std::unique_ptr<detail::Backend> backend) {
     controls_ = std::unique_ptr<HeadlessControls>(new HeadlessControls(*backend_));
 }
 
-void Engine::frame(double realSeconds) { world_->frame(realSeconds, *backend_); }
+namespace {
+volatile std::sig_atomic_t g_quitSignal = 0;
+extern "C" void onQuitSignal(int) { g_quitSignal = 1; }
+}  // namespace
+
+void Engine::quitOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void Engine::frame(double realSeconds) {
+    if (g_quitSignal != 0) {
+        quit();
+    }
+    world_->frame(realSeconds, *backend_);
+}
 
 void Engine::advance(double realSeconds) {
     const double step = frameSeconds();

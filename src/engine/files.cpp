@@ -9,15 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <system_error>
 
 #include "engine/files_internal.h"
 #include "platform/assets.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 #ifndef SHELFCATS_ASSET_DIR
 #define SHELFCATS_ASSET_DIR "assets"
@@ -49,19 +48,6 @@ fs::path Files::dataFolder() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     return folder;
-}
-
-Result<std::string> Files::readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return Error{path.string() + ": cannot be opened"};
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        return Error{path.string() + ": read failed"};
-    }
-    return ss.str();
 }
 
 namespace {
@@ -148,6 +134,40 @@ Status Files::writeTextAtomic(const fs::path& path, const std::string& text) {
 namespace {
 int g_folderLock = -1;
 fs::path g_lockedFolder;
+
+// "<name>.tmp.<process>.<count>.<salt>", as uniqueTempName makes them.
+bool isTemporaryName(const std::string& name) {
+    std::size_t at = name.rfind(".tmp.");
+    if (at == std::string::npos || at == 0) return false;
+    int numbers = 0;
+    for (std::size_t i = at + 5; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '.') {
+            if (i == at + 5 || name[i - 1] == '.') return false;
+            ++numbers;
+        } else if (!std::isdigit(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return numbers == 3;
+}
+
+// A run killed in the middle of a write leaves its temporary file behind.
+// Only the copy of the game that holds the folder writes there, so once it
+// is held, every such file is a leftover.
+void removeLeftoverTemporaries(const fs::path& folder) {
+    std::error_code ec;
+    int removed = 0;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (isTemporaryName(name) && entry.is_regular_file(ec) && !entry.is_symlink(ec) &&
+            fs::remove(entry.path(), ec)) {
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        Log::info("data folder: removed {} temporary file(s) left by an interrupted run", removed);
+    }
+}
 }  // namespace
 
 Status Files::holdDataFolder(bool* heldByAnother) {
@@ -173,6 +193,7 @@ Status Files::holdDataFolder(bool* heldByAnother) {
     }
     g_folderLock = fd;
     g_lockedFolder = folder;
+    removeLeftoverTemporaries(folder);
     return Status::ok();
 }
 
@@ -310,7 +331,7 @@ Result<std::string> Assets::loadText(std::string_view path) {
     if (!file) {
         return Error{file.error()};
     }
-    return Files::readText(file.value());
+    return Files::readText(file.value(), Files::ASSET_FILE);
 }
 
 Result<Json> Assets::loadJson(std::string_view path) {
@@ -318,7 +339,7 @@ Result<Json> Assets::loadJson(std::string_view path) {
     if (!file) {
         return Error{file.error()};
     }
-    auto text = Files::readText(file.value());
+    auto text = Files::readText(file.value(), Files::ASSET_FILE);
     if (!text) {
         return Error{text.error()};
     }
@@ -327,68 +348,6 @@ Result<Json> Assets::loadJson(std::string_view path) {
 
 bool Assets::exists(std::string_view path) {
     return resolve(path, {".json", ".txt", ".bytes", ".png", ".svg", ".ogg", ".wav"}).isOk();
-}
-
-Result<Json> parseJson(std::string_view text, std::string_view source) {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-        return Error{validUtf8(source) + ": not valid JSON at byte " + std::to_string(e.byte) + ": " +
-                     validUtf8(e.what())};
-    } catch (const Json::exception& e) {
-        // A number too large for a double, and the like.
-        return Error{validUtf8(source) + ": not readable JSON: " + validUtf8(e.what())};
-    }
-}
-
-std::string dumpJson(const Json& json, int indent) {
-    return json.dump(indent, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string validUtf8(std::string_view text) {
-    static constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        std::size_t len = 0;
-        unsigned lo = 0x80;
-        unsigned hi = 0xBF;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;  // no overlong forms
-            if (c == 0xED) hi = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        }
-        std::size_t good = 0;
-        if (len > 0 && i + 1 < n && s[i + 1] >= lo && s[i + 1] <= hi) {
-            good = 2;
-            while (good < len && i + good < n && s[i + good] >= 0x80 && s[i + good] <= 0xBF) {
-                ++good;
-            }
-        }
-        if (len > 0 && good == len) {
-            out.append(text.substr(i, len));
-            i += len;
-        } else {
-            out += REPLACEMENT;
-            i += good == 0 ? 1 : good;  // the lead byte and what it began
-        }
-    }
-    return out;
 }
 
 }  // namespace sc

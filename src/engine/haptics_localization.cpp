@@ -122,8 +122,12 @@ void chooseLanguage() {
     const auto file = Files::dataFolder() / LANGUAGE_FILE;
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
-        auto text = Files::readText(file);
-        std::string saved = text ? text.value() : std::string();
+        auto text = Files::readText(file, Files::SETTINGS_FILE);
+        if (!text) {
+            Log::error("localisation: {}; {} is used", text.error(), DEFAULT_LANGUAGE);
+            return;
+        }
+        std::string saved = text.value();
         while (!saved.empty() && std::isspace(static_cast<unsigned char>(saved.back()))) {
             saved.pop_back();
         }

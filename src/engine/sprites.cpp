@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -119,11 +118,12 @@ Result<Sprite> Sprite::load(std::string_view path) {
     const std::string f = file.value().string();
     Result<std::pair<int, int>> size = Error{f + ": cannot be read"};
     if (f.ends_with(".png")) {
-        std::ifstream in(f, std::ios::binary);
-        char head[24] = {};
-        in.read(head, sizeof head);
-        size = pngSizeOf(std::string_view(head, static_cast<std::size_t>(in.gcount())), f);
-    } else if (auto text = Files::readText(f)) {
+        if (auto bytes = Files::readText(f, Files::ASSET_FILE)) {
+            size = pngSizeOf(bytes.value(), f);
+        } else {
+            size = Error{bytes.error()};
+        }
+    } else if (auto text = Files::readText(f, Files::ASSET_FILE)) {
         size = svgSizeOf(text.value(), f);
     } else {
         size = Error{text.error()};

@@ -18,12 +18,16 @@ Result<int> AudioOffset::load() {
     if (!std::filesystem::exists(path, ec)) {
         return 0;
     }
-    auto text = Files::readText(path);
+    auto text = Files::readText(path, Files::SETTINGS_FILE);
     if (!text) {
         return Error{text.error()};
     }
-    Json j = Json::parse(text.value(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    const Result<Json> parsed = parseJson(text.value(), path.string());
+    if (!parsed) {
+        return Error{parsed.error()};
+    }
+    const Json& j = parsed.value();
+    if (!j.is_object()) {
         return Error{path.string() + ": not a JSON object"};
     }
     auto it = j.find("offsetMs");

@@ -34,16 +34,18 @@ AdSettings AdSettings::load(const std::filesystem::path& file) {
     if (!std::filesystem::exists(file, ec)) {
         return s;
     }
-    auto text = Files::readText(file);
+    auto text = Files::readText(file, Files::SETTINGS_FILE);
     if (!text) {
         Log::error("advert settings: {}", text.error());
         return s;
     }
-    const Json j = Json::parse(text.value(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        Log::error("advert settings: {}: not a JSON object; the built-in settings stay", file.string());
+    const Result<Json> parsed = parseJson(text.value(), file.string());
+    if (!parsed || !parsed.value().is_object()) {
+        Log::error("advert settings: {}; the built-in settings stay",
+                   parsed ? file.string() + ": not a JSON object" : parsed.error());
         return s;
     }
+    const Json& j = parsed.value();
     auto take = [&](const char* key, std::string& out, bool (*valid)(const std::string&), const char* form) {
         if (!j.contains(key)) {
             return;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "platform/files.h"
@@ -26,13 +28,32 @@ Database::Reference referenceTo(const Database::Path& path) {
     return ref;
 }
 
+// A score is a whole number from 0 to 2^31-1, whatever the outbox says: a
+// text, a negative, a fraction or a 64-bit value would land on the board as
+// the player's best.
+bool isScore(const Json& value) {
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>() <=
+               static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    }
+    return value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+           value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+}
+
 // A song's score under a player: <player id> / s_...
-bool isScore(const Database::Path& path, const Json& value) {
-    return path.size() == 2 && path[1].rfind("s_", 0) == 0 && value.is_number_integer();
+bool isScoreWrite(const Database::Path& path, const Json& value) {
+    return path.size() == 2 && path[1].rfind("s_", 0) == 0 && isScore(value);
 }
 
 bool validWrite(const Database::Path& path, const Json& value) {
     if (path.empty() || !Database::checkValue(value)) {
+        return false;
+    }
+    // <player>/name is the name; <player>/<song> is the player's best.
+    if (path.size() == 2 && path[1] == "name" && !value.is_string()) {
+        return false;
+    }
+    if (path.size() == 2 && path[1] != "name" && !isScore(value)) {
         return false;
     }
     return std::all_of(path.begin(), path.end(),
@@ -122,7 +143,7 @@ bool Leaderboard::reownFront() {
         it = it->path == moved ? queue_.erase(it) : it + 1;  // the moved write is the newer one
     }
     queue_.front().path = std::move(moved);
-    if (isScore(queue_.front().path, queue_.front().value)) {
+    if (isScoreWrite(queue_.front().path, queue_.front().value)) {
         int& best = uploaded_[me][queue_.front().path[1]];
         best = std::max(best, queue_.front().value.get<int>());
     }
@@ -179,7 +200,7 @@ std::uint64_t Leaderboard::enqueue(Database::Path path, Json value) {
     for (auto it = queue_.begin() + (frontInFlight_ ? 1 : 0); it != queue_.end();) {
         it = it->path == path ? queue_.erase(it) : it + 1;
     }
-    if (isScore(path, value)) {
+    if (isScoreWrite(path, value)) {
         auto& songs = uploaded_[path[0]];
         auto [it, fresh] = songs.try_emplace(path[1], value.get<int>());
         if (!fresh) {
@@ -260,7 +281,7 @@ void Leaderboard::load() {
     if (!std::filesystem::exists(path, ec)) {
         return;
     }
-    Result<std::string> text = Files::readText(path);
+    Result<std::string> text = Files::readText(path, Files::RECORD_FILE);
     Result<Json> json = text ? parseJson(text.value(), path.string()) : Result<Json>(Error{text.error()});
     if (!json || !json->is_object() || !json.value().contains("writes") ||
         !json.value()["writes"].is_array()) {
@@ -286,7 +307,10 @@ void Leaderboard::load() {
         queue_.push_back({next_++, std::move(p), w["value"]});
     }
     if (dropped > 0) {
-        Log::error("leaderboard: {} dropped {} write(s) that could not be stored", path.string(), dropped);
+        Log::error(
+            "leaderboard: {} dropped {} write(s) that could not be stored (a score must be a whole "
+            "number from 0 to 2^31-1)",
+            path.string(), dropped);
     }
     const Json& file = json.value();
     if (file.contains("sent") && file["sent"].is_object()) {

@@ -34,6 +34,11 @@ std::string shown(const Json& v) {
     return v.dump();
 }
 
+bool isScore(const Json& v) {
+    return (v.is_number_unsigned() && v.get<std::uint64_t>() <= 2147483647ULL) ||
+           (v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 2147483647LL);
+}
+
 // A term of the localisation table, or the fallback while the table has none.
 std::string translateOr(const std::string& term, const std::string& fallback) {
     std::string t = Localization::translate(term);
@@ -163,6 +168,7 @@ Routine RankManager::listing(std::uint64_t refresh, std::string song) {
         co_return;
     }
     std::vector<RankingCopy::Row> rows;
+    int notScores = 0;
     const auto& children = read->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const std::map<std::string, Json> entry = it->valueAsMap();
@@ -170,8 +176,16 @@ Routine RankManager::listing(std::uint64_t refresh, std::string song) {
         if (score == entry.end()) {
             continue;  // no score on this song (or the "feedback" node)
         }
+        if (!isScore(score->second)) {
+            ++notScores;  // written by something that is not the game: never shown as a best
+            continue;
+        }
         const auto name = entry.find("name");
         rows.push_back({name != entry.end() ? shown(name->second) : std::string("?"), shown(score->second)});
+    }
+    if (notScores > 0) {
+        Log::warn("ranking: {} entr(ies) of {} are not a score from 0 to 2^31-1 and are not listed",
+                  notScores, song);
     }
     showRows(rows);
     RankingCopy::Board& kept = copy_.board(song);

@@ -14,6 +14,16 @@ std::string textOf(const Json& j, const char* key) {
     return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
 }
 
+// A score as the board shows it: the digits of a whole number from 0 to
+// 2^31-1, without leading zeros.
+bool isScoreText(const std::string& s) {
+    if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0') ||
+        s.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    return std::stoll(s) <= 2147483647LL;
+}
+
 long long numberOf(const Json& j, const char* key) {
     return j.contains(key) && j[key].is_number_integer() ? j[key].get<long long>() : 0;
 }
@@ -27,7 +37,7 @@ RankingCopy RankingCopy::load() {
     if (!std::filesystem::exists(path, ec)) {
         return copy;
     }
-    Result<std::string> text = Files::readText(path);
+    Result<std::string> text = Files::readText(path, Files::RECORD_FILE);
     Result<Json> json = text ? parseJson(text.value(), path.string()) : Result<Json>(Error{text.error()});
     if (!json || !json->is_object() || !json.value().contains("songs") ||
         !json.value()["songs"].is_object()) {
@@ -36,6 +46,7 @@ RankingCopy RankingCopy::load() {
         return copy;
     }
     const Json& songs = json.value()["songs"];
+    int dropped = 0;
     for (auto it = songs.begin(); it != songs.end(); ++it) {
         const Json& b = it.value();
         if (!b.is_object()) {
@@ -45,8 +56,10 @@ RankingCopy RankingCopy::load() {
         board.readAt = numberOf(b, "readAt");
         if (b.contains("rows") && b["rows"].is_array()) {
             for (const Json& r : b["rows"]) {
-                if (r.is_object()) {
+                if (r.is_object() && isScoreText(textOf(r, "score"))) {
                     board.rows.push_back({textOf(r, "name"), textOf(r, "score")});
+                } else {
+                    ++dropped;
                 }
             }
         }
@@ -55,6 +68,10 @@ RankingCopy RankingCopy::load() {
         if (board.readAt > 0) {
             copy.songs_[it.key()] = std::move(board);
         }
+    }
+    if (dropped > 0) {
+        Log::error("ranking: {}: {} row(s) dropped that are not a name and a score from 0 to 2^31-1",
+                   validUtf8(path.string()), dropped);
     }
     return copy;
 }

@@ -125,6 +125,12 @@ public:
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
+    // From now on SIGINT and SIGTERM ask the running engine to quit (at its
+    // next frame) instead of ending the process, so every run mode ends as
+    // a quit does, saving what a quit saves. Installed before SDL starts, so
+    // SDL keeps these and installs none of its own.
+    static void quitOnSignals();
+
     detail::World& world() { return *world_; }
 
 private:

@@ -11,9 +11,15 @@ namespace sc {
 
 using Json = nlohmann::ordered_json;
 
+// Deeper than any file the game writes or ships (a chart is four levels).
+inline constexpr int MAX_JSON_DEPTH = 64;
+
 // Parses text; a failure names the source (a path) and where the text broke.
 // Every error of the reader (broken text, a number out of range, bytes that
-// are not UTF-8) comes back as an error, never as an exception.
+// are not UTF-8, arrays and objects nested deeper than MAX_JSON_DEPTH) comes
+// back as an error, never as an exception. The depth is checked before any
+// value is built: a document of ordered objects copies a nested value when it
+// grows, and that copy recurses as deep as the nesting goes.
 Result<Json> parseJson(std::string_view text, std::string_view source);
 
 // The JSON text of a value, compact (indent -1) or indented. Strings that are

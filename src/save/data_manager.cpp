@@ -93,7 +93,7 @@ SaveData DataManager::Load() {
         keepSwitches(SaveData{});
         return SaveData{};
     }
-    auto text = Files::readText(path);
+    auto text = Files::readText(path, Files::SAVE_FILE);
     if (!text) {
         keepBrokenFile(path, text.error());
         keepSwitches(SaveData{});

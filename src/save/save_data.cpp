@@ -108,6 +108,10 @@ bool isInt32(const Json& v) {
     return false;
 }
 
+// Coins, bests and advert counts are never below 0: a negative one is a
+// broken file, not a debt.
+bool isCount(const Json& v) { return isInt32(v) && v.get<std::int64_t>() >= 0; }
+
 // Reads the record key by key. A key of the wrong type or out of range keeps
 // its construction value and is noted; every other key is still read, so a
 // single bad field never costs the player the rest of the save.
@@ -131,6 +135,9 @@ struct Reader {
         out = it->template get<T>();
     }
     void readInt(const char* key, int& out) { read(key, out, isInt32, "a 32-bit integer"); }
+    void readCount(const char* key, int& out) {
+        read(key, out, isCount, "a 32-bit integer from 0 to 2^31-1");
+    }
     void readBool(const char* key, bool& out) {
         read(
             key, out, [](const Json& v) { return v.is_boolean(); }, "true or false");
@@ -184,7 +191,7 @@ struct Reader {
         for (std::size_t i = 0; i < n; ++i) {
             const Json& id = (*ids)[i];
             const Json& count = (*counts)[i];
-            if (!id.is_string() || !isInt32(count)) {
+            if (!id.is_string() || !isCount(count)) {
                 ++dropped;
                 continue;
             }
@@ -193,7 +200,7 @@ struct Reader {
         }
         if (dropped > 0) {
             note(key, "holds " + std::to_string(dropped) +
-                          " pairs that are not an id and a 32-bit count; they are dropped");
+                          " pairs that are not an id and a count from 0 to 2^31-1; they are dropped");
         }
         out.afterRead();
     }
@@ -214,7 +221,7 @@ Result<SaveData> SaveData::fromJsonText(std::string_view text, std::string_view 
     SaveData d;
     std::vector<std::string> found;
     Reader r{j, validUtf8(source), found};
-    r.readInt("coin", d.coin);
+    r.readCount("coin", d.coin);
     r.readBool("isHapticAvailable", d.isHapticAvailable);
     r.readBool("isSoundAvailable", d.isSoundAvailable);
     r.readBool("isMusicAvailable", d.isMusicAvailable);

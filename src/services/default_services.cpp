@@ -17,7 +17,8 @@ void installDefaultServices(Engine& engine) {
         s.gamesService = server.gamesService;
     }
     if (!s.database) {
-        s.database = makeTreeDatabase(Files::dataFolder() / "leaderboard.db");
+        s.database = makeTreeDatabase(Files::dataFolder() / "leaderboard.db",
+                                      engine.config().headless ? Answering::AtOnce : Answering::OnAWorker);
     }
     if (!s.reviewFlow) {
         s.reviewFlow = std::make_shared<LocalReviewFlow>();

@@ -4,12 +4,17 @@
 // flush() waits for the writer to catch up; the default service is flushed
 // again when the process ends.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -88,24 +93,43 @@ private:
         }
     }
 
+    // Appends through a descriptor of a regular file only: a FIFO in the
+    // file's place would hold the writer (and the game's exit) for ever, and
+    // a link would append to a file elsewhere.
     static void write(const std::deque<Entry>& batch) {
-        std::ofstream out;
+        int fd = -1;
         std::filesystem::path open;
         for (const Entry& e : batch) {
             if (e.file != open) {
-                out.close();
-                out.clear();
-                out.open(e.file, std::ios::app | std::ios::binary);
+                if (fd >= 0) ::close(fd);
                 open = e.file;
-                if (!out) {
-                    Log::error("analytics: {} cannot be opened for writing", e.file.string());
+                fd = openForAppend(e.file);
+            }
+            if (fd >= 0) {
+                const std::string line = e.line + '\n';
+                std::size_t done = 0;
+                while (done < line.size()) {
+                    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;
+                    done += static_cast<std::size_t>(n);
                 }
             }
-            if (out) {
-                out << e.line << '\n';
-            }
         }
-        out.flush();
+        if (fd >= 0) ::close(fd);
+    }
+
+    static int openForAppend(const std::filesystem::path& file) {
+        const int fd =
+            ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            return fd;
+        }
+        Log::error("analytics: {} cannot be opened for writing: {}", validUtf8(file.string()),
+                   fd >= 0 ? "not a regular file" : std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        return -1;
     }
 
     std::mutex mutex_;

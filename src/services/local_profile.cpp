@@ -75,10 +75,14 @@ std::string LocalProfile::systemUserName() {
 Status LocalProfile::load() {
     std::error_code ec;
     if (std::filesystem::exists(path_, ec)) {
-        Result<std::string> text = Files::readText(path_);
+        Result<std::string> text = Files::readText(path_, Files::SETTINGS_FILE);
+        std::string why = text ? path_.string() + ": no player id" : text.error();
         if (text) {
             Result<Json> parsed = parseJson(text.value(), path_.string());
             const Json json = parsed ? parsed.value() : Json();
+            if (!parsed) {
+                why = parsed.error();
+            }
             if (json.is_object() && json.contains("playerId") && json["playerId"].is_string() &&
                 looksLikeUuid(json["playerId"].get<std::string>())) {
                 id_ = json["playerId"].get<std::string>();
@@ -91,7 +95,8 @@ Status LocalProfile::load() {
             }
         }
         // A profile that cannot be read is kept aside; a new one starts.
-        Log::error("profile: {} cannot be read; keeping it aside and starting a new profile", path_.string());
+        Log::error("profile: {} cannot be read ({}); keeping it aside and starting a new profile",
+                   path_.string(), validUtf8(why));
         (void)Files::keepAside(path_, ".bad");
     }
     id_ = Random::newUuid();

@@ -80,16 +80,23 @@ std::unique_ptr<httplib::Client> clientFor(const std::string& url) {
     return c;
 }
 
+// The server's answer as JSON, or a discarded value when it is not JSON (or
+// nested deeper than any answer of the server). Never throws.
+Json answerJson(const std::string& body) {
+    Result<Json> parsed = parseJson(body, "the server's answer");
+    return parsed ? std::move(parsed).value() : Json(Json::value_t::discarded);
+}
+
 // The refusal text of a server answer.
 std::string answerError(const httplib::Result& r, const std::string& what) {
     if (!r) {
         return what + ": the server cannot be reached (" + httplib::to_string(r.error()) + ")";
     }
-    Json body = Json::parse(r->body, nullptr, false);
+    const Json body = answerJson(r->body);
     std::string why = body.is_object() && body.contains("error") && body["error"].is_string()
                           ? body["error"].get<std::string>()
-                          : r->body.substr(0, 200);
-    return what + ": the server answered " + std::to_string(r->status) + ": " + why;
+                          : r->body;
+    return what + ": the server answered " + std::to_string(r->status) + ": " + validUtf8(why.substr(0, 200));
 }
 
 // Jobs run one after another on a thread of their own. At the end of a run
@@ -139,7 +146,15 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            job();
+            // An exception that left this thread would end the game: the
+            // job's operation is logged as failed and the game goes on.
+            try {
+                job();
+            } catch (const std::exception& e) {
+                Log::error("online: a request failed: {}", validUtf8(e.what()));
+            } catch (...) {
+                Log::error("online: a request failed");
+            }
         }
     }
     std::function<void()> abort_;
@@ -211,7 +226,7 @@ public:
         if (!r || r->status != 200) {
             return Status::error(answerError(r, "sign-in at " + url_));
         }
-        if (!take(Json::parse(r->body, nullptr, false), "")) {
+        if (!take(answerJson(r->body), "")) {
             return Status::error("sign-in at " + url_ + ": the server's answer is not an account");
         }
         Log::info("online: signed in at {} as a new player", url_);
@@ -293,7 +308,7 @@ private:
             loseAccount(answerError(r, "signing in again"));
             return Status::error(answerError(r, "sign-in at " + url_));
         }
-        if (!r || r->status != 200 || !take(Json::parse(r->body, nullptr, false), ask["playerId"])) {
+        if (!r || r->status != 200 || !take(answerJson(r->body), ask["playerId"])) {
             return Status::error(answerError(r, "sign-in at " + url_));
         }
         Log::info("online: signed in again at {} as the same player", url_);
@@ -320,7 +335,7 @@ private:
             lockedSignInAgain(client, token);
             return;
         }
-        if (!r || r->status != 200 || !take(Json::parse(r->body, nullptr, false), playerId())) {
+        if (!r || r->status != 200 || !take(answerJson(r->body), playerId())) {
             Log::warn("{}", answerError(r, "renewing the sign-in at " + url_));
             return;
         }
@@ -350,14 +365,28 @@ private:
     }
 
     void load() {
-        auto text = Files::readText(file());
-        if (!text) {
+        std::error_code ec;
+        if (!std::filesystem::exists(file(), ec)) {
             return;
         }
-        Json j = Json::parse(text.value(), nullptr, false);
-        if (!j.is_object() || j.value("server", "") != url_ || !j.contains("token") ||
-            !j["token"].is_string() || !j.contains("playerId") || !j["playerId"].is_string()) {
-            return;  // an account of another server, or not an account: sign in anew
+        auto text = Files::readText(file(), Files::SETTINGS_FILE);
+        Result<Json> parsed =
+            text ? parseJson(text.value(), file().string()) : Result<Json>(Error{text.error()});
+        if (!parsed) {
+            Log::error("online: {}; signing in anew", parsed.error());
+            return;
+        }
+        const Json& j = parsed.value();
+        auto isText = [&](const char* key) { return j.contains(key) && j[key].is_string(); };
+        if (!j.is_object() || !isText("server") || !isText("token") || !isText("playerId")) {
+            Log::error(
+                "online: {}: not an account (\"server\", \"playerId\" and \"token\" as texts); "
+                "signing in anew",
+                validUtf8(file().string()));
+            return;
+        }
+        if (j["server"].get<std::string>() != url_) {
+            return;  // an account of another server: sign in anew
         }
         playerId_ = j["playerId"].get<std::string>();
         token_ = j["token"].get<std::string>();
@@ -384,7 +413,7 @@ private:
         std::error_code ec;
         std::filesystem::create_directories(folder_, ec);
         const std::string tmp = file().string() + ".tmp";
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             return Status::error("sign-in: cannot write " + tmp);
         }
@@ -471,7 +500,7 @@ public:
                 r = client().Put(target, {{"Authorization", "Bearer " + token}}, body, "application/json");
             }
             if (r && r->status == 200) {
-                const Json answer = Json::parse(r->body, nullptr, false);
+                const Json answer = answerJson(r->body);
                 const bool acknowledged = answer.is_object() && answer.contains("ok") && answer["ok"] == true;
                 done.set(acknowledged
                              ? Status::ok()
@@ -504,7 +533,7 @@ public:
                 done.set(Result<Database::DataSnapshot>(Error{answerError(r, what)}));
                 return;
             }
-            Json body = Json::parse(r->body, nullptr, false);
+            Json body = answerJson(r->body);
             if (body.is_discarded()) {
                 done.set(Result<Database::DataSnapshot>(Error{what + ": the server's answer is not JSON"}));
                 return;
@@ -535,7 +564,7 @@ public:
             const std::string what = "database: /" + Database::toText(path);
             auto r = client().Get("/v1/rank" + encodedPath(path) + "?orderBy=" + encode(query.orderByChild) +
                                   "&key=" + encode(key));
-            Json body = r && r->status == 200 ? Json::parse(r->body, nullptr, false) : Json();
+            const Json body = r && r->status == 200 ? answerJson(r->body) : Json();
             if (!body.is_object() || !body.contains("after") || !body["after"].is_number_integer()) {
                 done.set(Result<std::int64_t>(Error{answerError(r, what)}));
                 return;
@@ -566,19 +595,106 @@ ServerServices makeServerServices(const std::string& url, const std::filesystem:
 
 void setServerUrl(std::string url) { configuredUrl() = std::move(url); }
 
+std::string serverUrlProblem(const std::string& url) {
+    std::string_view rest = url;
+    if (rest.starts_with("http://")) {
+        rest.remove_prefix(7);
+    } else if (rest.starts_with("https://")) {
+        rest.remove_prefix(8);
+    } else {
+        return "must begin with http:// or https://";
+    }
+    if (rest.ends_with("/")) {
+        rest.remove_suffix(1);
+    }
+    std::string_view host = rest;
+    std::string_view port;
+    if (rest.starts_with("[")) {
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos) {
+            return "an IPv6 host must end with ]";
+        }
+        host = rest.substr(1, close - 1);
+        if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
+            return "the IPv6 host is not an address";
+        }
+        rest.remove_prefix(close + 1);
+        if (!rest.empty() && !rest.starts_with(":")) {
+            return "only a port may follow the host";
+        }
+        port = rest.empty() ? rest : rest.substr(1);
+        if (!rest.empty() && port.empty()) {
+            return "the port is empty";
+        }
+    } else {
+        const std::size_t colon = rest.find(':');
+        if (colon != std::string_view::npos) {
+            host = rest.substr(0, colon);
+            port = rest.substr(colon + 1);
+            if (port.empty()) {
+                return "the port is empty";
+            }
+        }
+        if (host.empty()) {
+            return "has no host";
+        }
+        for (const char c : host) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_';
+            if (!ok) {
+                return "the host may hold only letters, digits, '-', '.' and '_' (no path, user or query)";
+            }
+        }
+    }
+    if (!port.empty()) {
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) {
+            return "the port must be a number from 1 to 65535";
+        }
+        const int value = std::stoi(std::string(port));
+        if (value < 1 || value > 65535) {
+            return "the port must be a number from 1 to 65535";
+        }
+    }
+    return {};
+}
+
 std::string serverUrl(const std::filesystem::path& dataFolder) {
     if (!configuredUrl().empty()) {
         return configuredUrl();
     }
-    auto text = Files::readText(dataFolder / "online.json");
-    if (!text) {
+    const std::filesystem::path file = dataFolder / "online.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
         return {};
     }
-    Json j = Json::parse(text.value(), nullptr, false);
-    if (j.is_object() && j.contains("server") && j["server"].is_string()) {
-        return j["server"].get<std::string>();
+    const std::string where = validUtf8(file.string());
+    auto text = Files::readText(file, Files::SETTINGS_FILE);
+    Result<Json> parsed = text ? parseJson(text.value(), file.string()) : Result<Json>(Error{text.error()});
+    if (!parsed) {
+        Log::error("online: {}; playing on the embedded leaderboard", parsed.error());
+        return {};
     }
-    return {};
+    const Json& j = parsed.value();
+    if (!j.is_object()) {
+        Log::error("online: {}: not a JSON object; playing on the embedded leaderboard", where);
+        return {};
+    }
+    if (!j.contains("server")) {
+        return {};
+    }
+    if (!j["server"].is_string()) {
+        Log::error(
+            "online: {}: \"server\" must be a text (http://host:port); playing on the embedded "
+            "leaderboard",
+            where);
+        return {};
+    }
+    const std::string url = j["server"].get<std::string>();
+    if (const std::string problem = serverUrlProblem(url); !problem.empty()) {
+        Log::error("online: {}: \"server\" {}; playing on the embedded leaderboard", where, problem);
+        return {};
+    }
+    return url;
 }
 
 }  // namespace sc::services

@@ -35,8 +35,15 @@ ServerServices makeServerServices(const std::string& url, const std::filesystem:
 // The server a game uses: `--server URL` when given (kept for the whole
 // process), else the "server" of the data folder's "online.json" setting,
 // else none (the embedded database).
+// A URL from online.json that is not a server URL is logged (file and key)
+// and the embedded database is used.
 void setServerUrl(std::string url);
 std::string serverUrl(const std::filesystem::path& dataFolder);
+
+// What is wrong with a server URL, or empty when it is one: "http://" or
+// "https://", a host (a name, an IPv4 address or [an IPv6 address]), an
+// optional port from 1 to 65535 and at most a "/" after it.
+std::string serverUrlProblem(const std::string& url);
 
 // Name of the account file in the data folder.
 constexpr const char* SERVER_ACCOUNT_FILE = "server-account.json";

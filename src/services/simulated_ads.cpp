@@ -90,16 +90,18 @@ SimulatedAds::Config SimulatedAds::readConfig(const std::filesystem::path& file)
         return c;
     }
     const std::string where = file.string();
-    auto text = Files::readText(file);
+    auto text = Files::readText(file, Files::SETTINGS_FILE);
     if (!text) {
         Log::error("adverts: {}", text.error());
         return c;
     }
-    Json j = Json::parse(text.value(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        Log::error("adverts: {}: not a JSON object; the simulated network keeps its defaults", where);
+    Result<Json> parsed = parseJson(text.value(), where);
+    if (!parsed || !parsed.value().is_object()) {
+        Log::error("adverts: {}; the simulated network keeps its defaults",
+                   parsed ? where + ": not a JSON object" : parsed.error());
         return c;
     }
+    Json& j = parsed.value();
     auto number = [&](const char* key, double& out, double lo, double hi) {
         if (!j.contains(key)) {
             return;

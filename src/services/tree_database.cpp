@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/files.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "treestore/tree_store.h"
 
@@ -24,10 +26,20 @@ std::string joined(const Database::Path& path) {
     return out;
 }
 
+using Opener = std::function<std::unique_ptr<treestore::Store>()>;
+
+// The store is opened by the first operation, on the worker: a game that
+// never shows a leaderboard never creates the file, and on a full disk the
+// saved game is written before the database takes any room. An opening that
+// fails is the error of every operation, never the save's.
 class TreeDatabase final : public Database::Service {
 public:
-    TreeDatabase(std::unique_ptr<treestore::Store> store, std::string openError)
-        : store_(std::move(store)), openError_(std::move(openError)), worker_([this] { work(); }) {}
+    TreeDatabase(Opener open, std::string what, Answering answering)
+        : open_(std::move(open)), what_(std::move(what)) {
+        if (answering == Answering::OnAWorker) {
+            worker_ = std::thread([this] { work(); });
+        }
+    }
 
     ~TreeDatabase() override {
         {
@@ -35,7 +47,9 @@ public:
             stopping_ = true;
         }
         cv_.notify_one();
-        worker_.join();  // runs what was queued first, so no write is dropped
+        if (worker_.joinable()) {
+            worker_.join();  // runs what was queued first, so no write is dropped
+        }
     }
 
     Completion<Status> setValue(const Database::Path& path, Json value) override {
@@ -94,6 +108,16 @@ private:
 
     template <class Fn>
     Status attempt(Fn&& fn, const Database::Path& path) {
+        if (open_) {
+            const Opener open = std::move(open_);
+            open_ = nullptr;
+            try {
+                store_ = open();
+            } catch (const std::exception& e) {
+                openError_ = "database: cannot open " + what_ + ": " + e.what();
+                Log::error("{}", openError_);
+            }
+        }
         if (!store_) {
             return Status::error(openError_);
         }
@@ -106,6 +130,10 @@ private:
     }
 
     void post(std::function<void()> job) {
+        if (!worker_.joinable()) {
+            job();  // answered at once
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
@@ -129,6 +157,8 @@ private:
         }
     }
 
+    Opener open_;  // until the first operation
+    std::string what_;
     std::unique_ptr<treestore::Store> store_;
     std::string openError_;
     std::mutex mutex_;
@@ -138,28 +168,45 @@ private:
     std::thread worker_;  // last: starts when everything above is ready
 };
 
+// Opens the file, setting aside what stands in its place and cannot be a
+// database: a folder, a FIFO (SQLite would wait on it for ever), a device, a
+// link (the data folder's files are the game's own), or a file that SQLite
+// says is no database. A file that fails for any other reason (a full disk,
+// a locked file) stays where it is: it may hold the leaderboard.
+std::unique_ptr<treestore::Store> openTreeFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    auto setAside = [&](const std::string& why) {
+        auto kept = Files::keepAside(file, ".broken");
+        Log::error(
+            "database: {}: {}; {}", validUtf8(file.string()), why,
+            kept ? "kept as " + validUtf8(kept.value().string()) + ", starting a new one" : kept.error());
+    };
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        setAside("not a regular file");
+    }
+    try {
+        return treestore::Store::openSqlite(file.string(), 1);
+    } catch (const std::exception& e) {
+        if (std::string_view(e.what()).find("not a database") == std::string_view::npos) {
+            throw;
+        }
+        setAside("not a database");
+    }
+    return treestore::Store::openSqlite(file.string(), 1);
+}
+
 }  // namespace
 
-std::shared_ptr<Database::Service> makeTreeDatabase(const std::filesystem::path& file) {
-    try {
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
-        return std::make_shared<TreeDatabase>(treestore::Store::openSqlite(file.string(), 1), "");
-    } catch (const std::exception& e) {
-        std::string msg = "database: cannot open " + file.string() + ": " + e.what();
-        Log::error("{}", msg);
-        return std::make_shared<TreeDatabase>(nullptr, msg);
-    }
+std::shared_ptr<Database::Service> makeTreeDatabase(const std::filesystem::path& file, Answering answering) {
+    return std::make_shared<TreeDatabase>([file] { return openTreeFile(file); }, validUtf8(file.string()),
+                                          answering);
 }
 
 std::shared_ptr<Database::Service> makePostgresTreeDatabase(const std::string& url) {
-    try {
-        return std::make_shared<TreeDatabase>(treestore::Store::openPostgres(url, 1), "");
-    } catch (const std::exception& e) {
-        std::string msg = std::string("database: cannot open the PostgreSQL database: ") + e.what();
-        Log::error("{}", msg);
-        return std::make_shared<TreeDatabase>(nullptr, msg);
-    }
+    return std::make_shared<TreeDatabase>([url] { return treestore::Store::openPostgres(url, 1); },
+                                          "the PostgreSQL database", Answering::OnAWorker);
 }
 
 }  // namespace sc::services

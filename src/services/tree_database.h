@@ -12,9 +12,17 @@
 
 namespace sc::services {
 
-// Opens (creating) the tree file. When it cannot be opened, every operation
-// of the database fails with the reason.
-std::shared_ptr<Database::Service> makeTreeDatabase(const std::filesystem::path& file);
+// Where operations run. A headless run steps its clock as fast as it can, so
+// an answer from a worker would land on whichever frame the machine's speed
+// gives, and the same seed would give another play; answered at once, on the
+// caller's thread, it lands on the same frame every time.
+enum class Answering { OnAWorker, AtOnce };
+
+// The tree file, opened (created) by the first operation; a file that is
+// not a database (or not a regular file) is set aside and a new one made.
+// When it cannot be opened, every operation fails with the reason.
+std::shared_ptr<Database::Service> makeTreeDatabase(const std::filesystem::path& file,
+                                                    Answering answering = Answering::OnAWorker);
 // The same over a PostgreSQL database (libpq URL), for tools and tests.
 std::shared_ptr<Database::Service> makePostgresTreeDatabase(const std::string& url);
 

@@ -25,12 +25,20 @@ public:
             throw StoreError(StoreError::Kind::Backend, "tree store: cannot open " + file + ": " + msg);
         }
         sqlite3_busy_timeout(db_, deadlines.statementMs > 0 ? deadlines.statementMs : 24 * 3600 * 1000);
-        execPlain("PRAGMA journal_mode=WAL");
-        // WAL with NORMAL sync keeps the file consistent after a crash; a
-        // power cut may lose the last few acknowledged writes, which the
-        // game's outbox sends again.
-        execPlain("PRAGMA synchronous=NORMAL");
-        execPlain("PRAGMA foreign_keys=OFF");
+        try {
+            execPlain("PRAGMA journal_mode=WAL");
+            // WAL with NORMAL sync keeps the file consistent after a crash; a
+            // power cut may lose the last few acknowledged writes, which the
+            // game's outbox sends again.
+            execPlain("PRAGMA synchronous=NORMAL");
+            execPlain("PRAGMA foreign_keys=OFF");
+        } catch (...) {
+            // A file that is no database fails here: the destructor will not
+            // run for a constructor that throws, so the connection is closed now.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
 
     ~SqliteConnection() override {

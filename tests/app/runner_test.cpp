@@ -236,6 +236,16 @@ TEST(RunnerTest, OptionsOutOfRangeAreOneClearLineAndExitCode2) {
         {"--autoplay", "random:1.5"},
         {"--autoplay", "random:inf"},
         {"--autoplay", "sometimes"},
+        {"--server", "ftp://127.0.0.1:22901"},
+        {"--server", "http://"},
+        {"--server", "http://127.0.0.1:70000"},
+        {"--server", "http://127.0.0.1:0"},
+        {"--server", "https://user@host/path"},
+        {"--server", "127.0.0.1:22901"},
+        {"--assets", "/nonexistent-assets"},
+        {"--data-dir", "/dev/null"},
+        {"--actions", "/dev/zero"},
+        {"--actions", "/"},
     };
     for (auto args : cases) {
         const std::string shown = args[0] + " " + args[1];

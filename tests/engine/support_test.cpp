@@ -75,7 +75,7 @@ TEST_F(FilesTest, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
     const auto path = Files::dataFolder() / "save.json";
     ASSERT_TRUE(Files::writeTextAtomic(path, "first"));
     ASSERT_TRUE(Files::writeTextAtomic(path, "second"));
-    EXPECT_EQ(Files::readText(path).value(), "second");
+    EXPECT_EQ(Files::readText(path, Files::SAVE_FILE).value(), "second");
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
 }
 
@@ -88,8 +88,8 @@ TEST_F(FilesTest, KeepAsideNeverOverwritesAnEarlierCopy) {
     auto second = Files::keepAside(path, ".broken");
     ASSERT_TRUE(second);
     EXPECT_NE(first.value(), second.value());
-    EXPECT_EQ(Files::readText(first.value()).value(), "broken 1");
-    EXPECT_EQ(Files::readText(second.value()).value(), "broken 2");
+    EXPECT_EQ(Files::readText(first.value(), Files::SAVE_FILE).value(), "broken 1");
+    EXPECT_EQ(Files::readText(second.value(), Files::SAVE_FILE).value(), "broken 2");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

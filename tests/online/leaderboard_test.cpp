@@ -14,6 +14,7 @@
 #include "platform/games_service.h"
 #include "services/default_services.h"
 #include "support/fake_services.h"
+#include "support/log_capture.h"
 #include "support/stage_fixture.h"
 
 namespace sc::test {
@@ -43,7 +44,7 @@ protected:
         return out;
     }
     Json outbox() {
-        auto text = Files::readText(Files::dataFolder() / Leaderboard::OUTBOX_FILENAME);
+        auto text = Files::readText(Files::dataFolder() / Leaderboard::OUTBOX_FILENAME, Files::RECORD_FILE);
         return text ? Json::parse(text.value()) : Json();
     }
 
@@ -309,6 +310,43 @@ TEST_F(OutboxTest, ABrokenOutboxIsKeptAsideAndTheWriterStartsEmpty) {
               R"({"path":["p","s_b"],"value":[1]},{"path":["p","s_c"]}]})"));
     restart(FakeMode::Never);
     EXPECT_EQ(writer->pending(), 1u);
+}
+
+// A replayed outbox sends only scores: a best of 238 stays 238 whatever text,
+// sign or size a broken file holds, and each dropped write is logged.
+TEST_F(OutboxTest, AReplayedOutboxSendsOnlyWholeScoresFromZeroTo2To31Minus1) {
+    scene->root(0).destroy();
+    frames(1);
+    const auto path = dataDir / Leaderboard::OUTBOX_FILENAME;
+    const char* bad[] = {"-1",
+                         "9223372036854775808",
+                         "18446744073709551615",
+                         "\"999\"",
+                         "1.5",
+                         "2147483648",
+                         "true",
+                         "null",
+                         "{\"v\":1}"};
+    std::string writes;
+    for (const char* value : bad) {
+        writes += std::string(R"({"path":["p","s_a"],"value":)") + value + "},";
+    }
+    writes += R"({"path":["p","name"],"value":7},{"path":["p","s_b"],"value":2147483647},)"
+              R"({"path":["p","s_c"],"value":0},{"path":["p","name"],"value":"Mio"})";
+    ASSERT_TRUE(Files::writeTextAtomic(path, "{\"writes\":[" + writes + "]}"));
+    EngineConfig config;
+    config.dataDir = dataDir;
+    db = std::make_shared<FakeDatabase>();
+    db->put("p/s_a", 238);
+    startEngine(config);
+    LogCapture log;
+    install();
+    frames(3);
+    std::vector<std::string> sent;
+    for (const auto& w : db->acknowledged) sent.push_back(w.path + "=" + w.value.dump());
+    EXPECT_EQ(sent, (std::vector<std::string>{"/p/s_b=2147483647", "/p/s_c=0", "/p/name=\"Mio\""}));
+    EXPECT_EQ(db->store.tree()["p"]["s_a"], 238);
+    EXPECT_NE(log.errors().find("dropped 10 write(s)"), std::string::npos) << log.errors();
 }
 
 }  // namespace

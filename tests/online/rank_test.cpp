@@ -293,5 +293,36 @@ TEST_F(RankTest, AnUnreadableOfflineCopyCountsAsNoneAndIsReplaced) {
     }
 }
 
+// What is not a score (a text, a negative, a fraction, a value past 2^31-1)
+// is never listed, neither from the database nor from the offline copy.
+TEST_F(RankTest, OnlyScoresFromZeroTo2To31Minus1AreListed) {
+    const std::string song = "s_happy_family";
+    const std::pair<const char*, Json> entries[] = {
+        {"p_a", 70},           {"p_b", "999"}, {"p_c", -1}, {"p_d", 1.5},
+        {"p_e", 2147483648LL}, {"p_f", true},  {"p_g", 0},  {"p_h", Json::array({5})},
+    };
+    for (const auto& [id, score] : entries) {
+        db->put(std::string(id) + "/" + song, score);
+        db->put(std::string(id) + "/name", id);
+    }
+    open();
+    std::vector<std::string> listed;
+    for (const Row& r : rows()) listed.push_back(r.name + "=" + r.score);
+    EXPECT_EQ(listed, (std::vector<std::string>{"p_a=70", "p_g=0"}));
+
+    const auto file = Files::dataFolder() / RankingCopy::FILENAME;
+    std::ofstream(file, std::ios::trunc)
+        << R"({"songs":{"s_happy_family":{"readAt":1700000000,"rows":[{"name":"A","score":"70"},)"
+           R"({"name":"B","score":"-1"},{"name":"C","score":"abc"},{"name":"D","score":"2147483648"},)"
+           R"({"name":"E","score":70},{"name":"F","score":"007"},{"name":"G","score":"0"}],)"
+           R"("ownPlayer":"","ownRank":0}}})";
+    db->readMode = FakeMode::Fail;
+    restart();
+    open();
+    listed.clear();
+    for (const Row& r : rows()) listed.push_back(r.name + "=" + r.score);
+    EXPECT_EQ(listed, (std::vector<std::string>{"A=70", "G=0"}));
+}
+
 }  // namespace
 }  // namespace sc::test

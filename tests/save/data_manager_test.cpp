@@ -27,11 +27,13 @@
 #include "scenes/scenes.h"
 #include "stage/stage.h"
 #include "support/headless.h"
+#include "support/log_capture.h"
 
 namespace sc {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LogCapture;
 using Pairs = std::vector<std::pair<std::string, int>>;
 
 constexpr const char* kFirstStartText =
@@ -79,14 +81,14 @@ protected:
 
     static fs::path path() { return DataManager::savePath(); }
     static std::string fileText() {
-        auto text = Files::readText(path());
+        auto text = Files::readText(path(), Files::SAVE_FILE);
         return text ? text.value() : "<no file>";
     }
     static void writeFile(const fs::path& p, const std::string& text) {
         std::ofstream(p, std::ios::binary) << text;
     }
     static std::string readFile(const fs::path& p) {
-        auto text = Files::readText(p);
+        auto text = Files::readText(p, Files::SAVE_FILE);
         return text ? text.value() : "<no file>";
     }
 
@@ -311,37 +313,6 @@ TEST_F(DataManagerTest, SaveWithTheStageFlagAndNoStageStillWrites) {
     EXPECT_EQ(manager.Load().curSong, "s_teacup_waltz");
 }
 
-// Captures what the game logs, to check what a broken save reports.
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
-        spdlog::default_logger()->sinks().push_back(sink_);
-    }
-    ~LogCapture() {
-        auto& sinks = spdlog::default_logger()->sinks();
-        std::erase(sinks, sink_);
-    }
-    std::string all() const {
-        std::string out;
-        for (const auto& line : sink_->last_formatted()) {
-            out += line;
-        }
-        return out;
-    }
-    std::string errors() const {
-        std::string out;
-        for (const auto& line : sink_->last_formatted()) {
-            if (line.find("error") != std::string::npos) {
-                out += line;
-            }
-        }
-        return out;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
-
 const char* const kBrokenTexts[] = {
     R"({"coin":1200,"items":["s_happy_family")",  // cut short
     R"([1200])",                                  // not an object
@@ -420,6 +391,18 @@ TEST_F(DataManagerTest, BadSavesAreSetAsideOrRecoveredFieldByField) {
         {"an integer beyond 64 bits", R"({"coin":123456789012345678901234567890})", true, none},
         {"bytes that are not UTF-8", "{\"curSong\":\"s_\xff\xfe\",\"coin\":5}", true, none},
         {"an empty file", "", true, none},
+        {"a value nested 100000 deep before another key",
+         "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"coin\":5}", true, none},
+        {"negative coins and bests",
+         R"({"coin":-1,"hiScore":{"ids":["s_happy_family","s_moonlit_nap"],"counts":[-5,238]},)"
+         R"("adCount":{"ids":["s_moonlit_nap"],"counts":[-2]},"birthYear":1990})",
+         false,
+         [](const SaveData& d) {
+             EXPECT_EQ(d.coin, 0);
+             EXPECT_EQ(d.hiScore.target, (Pairs{{"s_moonlit_nap", 238}}));
+             EXPECT_TRUE(d.adCount.target.empty());
+             EXPECT_EQ(d.birthYear, 1990);
+         }},
         {"a folder", "", true, none, true},
         {"coins beyond 32 bits",
          R"({"coin":99999999999,"curSong":"s_teacup_waltz","showCartoon":false,"items":["s_happy_family","c_default","t_default_1","t_default_2","s_teacup_waltz"]})",
@@ -577,7 +560,7 @@ TEST_F(DataManagerTest, WritersAtOnceEachLeaveAWholeFile) {
     std::thread t1(writer, a);
     std::thread t2(writer, b);
     while (running > 0) {
-        auto text = Files::readText(path());
+        auto text = Files::readText(path(), Files::SAVE_FILE);
         if (!text || (text.value() != a && text.value() != b)) bad = true;
     }
     t1.join();

@@ -336,7 +336,7 @@ TEST(GameAgainstServer, NewBestsOfTwoGamesReachTheSharedRanking) {
         ASSERT_EQ(::pclose(p), 0) << out;
         Json result = Json::parse(out.substr(out.rfind("{\"song\"")), nullptr, false);
         ASSERT_TRUE(result.is_object()) << out;
-        auto account = Files::readText(folder / services::SERVER_ACCOUNT_FILE);
+        auto account = Files::readText(folder / services::SERVER_ACCOUNT_FILE, Files::SETTINGS_FILE);
         ASSERT_TRUE(account.isOk());
         played.emplace_back(Json::parse(account.value())["playerId"].get<std::string>(),
                             result["score"].get<int>());
@@ -356,8 +356,8 @@ TEST(GameAgainstServer, NewBestsOfTwoGamesReachTheSharedRanking) {
         // The name follows the score; a process that ends first keeps it in
         // its outbox for the next start. Either way it is not lost.
         if (!listed[id].contains("name")) {
-            auto outbox =
-                Files::readText(home.path() / (device == 0 ? "one" : "two") / "leaderboard_outbox.json");
+            auto outbox = Files::readText(
+                home.path() / (device == 0 ? "one" : "two") / "leaderboard_outbox.json", Files::RECORD_FILE);
             ASSERT_TRUE(outbox.isOk());
             EXPECT_NE(outbox.value().find("\"name\""), std::string::npos) << outbox.value();
         }

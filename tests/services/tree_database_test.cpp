@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <fstream>
+
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -108,12 +111,47 @@ TEST(TreeDatabase, KeepsTheLeaderboardAcrossRestarts) {
 
 TEST(TreeDatabase, AnUnusableFileFailsEveryOperationWithTheReason) {
     test::ScratchDir dir;
-    std::filesystem::create_directories(dir.path() / "leaderboard.db");  // a folder where the file should be
-    auto db = services::makeTreeDatabase(dir.path() / "leaderboard.db");
+    // A file where its folder should be: nothing can be made there.
+    std::ofstream(dir.path() / "data") << "not a folder";
+    auto db = services::makeTreeDatabase(dir.path() / "data" / "leaderboard.db");
     Status s = wait(db->setValue({"p1", "s_a"}, 1));
     EXPECT_FALSE(s.isOk());
     EXPECT_NE(s.message().find("leaderboard.db"), std::string::npos) << s.message();
     EXPECT_FALSE(wait(db->read({}, {"s_a", 10})).isOk());
+}
+
+// What stands in the file's place and cannot be a database is set aside
+// (kept, never deleted) and a new database is made; the file is created only
+// by the first operation, so a game that never uses it takes no room for it.
+TEST(TreeDatabase, WhatCannotBeADatabaseIsSetAsideAndANewOneMade) {
+    for (const char* kind : {"a folder", "a FIFO", "a link to /dev/zero", "a file of garbage"}) {
+        SCOPED_TRACE(kind);
+        test::ScratchDir dir;
+        const auto file = dir.path() / "leaderboard.db";
+        const std::string k = kind;
+        if (k == "a folder") {
+            std::filesystem::create_directories(file / "inside");
+        } else if (k == "a FIFO") {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        } else if (k == "a link to /dev/zero") {
+            std::filesystem::create_symlink("/dev/zero", file);
+        } else {
+            std::ofstream(file) << std::string(4096, 'x');
+        }
+        for (int answering = 0; answering < 2; ++answering) {
+            auto db = services::makeTreeDatabase(
+                file, answering ? services::Answering::AtOnce : services::Answering::OnAWorker);
+            ASSERT_TRUE(wait(db->setValue({"p1", "s_a"}, 7)).isOk());
+            auto got = wait(db->read({"p1", "s_a"}, {}));
+            ASSERT_TRUE(got.isOk()) << got.error();
+            EXPECT_EQ(got.value().value(), 7);
+        }
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file.string() + ".broken")));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    }
+    test::ScratchDir unused;
+    { auto db = services::makeTreeDatabase(unused.path() / "leaderboard.db"); }
+    EXPECT_FALSE(std::filesystem::exists(unused.path() / "leaderboard.db")) << "opened only when used";
 }
 
 }  // namespace

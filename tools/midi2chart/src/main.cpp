@@ -29,8 +29,23 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--channel", channel, "MIDI channel (1 to 16) that becomes the first track")
         ->check(CLI::Range(1, 16));
-    app.add_option("--audio-bpm", audioBpm, "tempo the song's audio was rendered at, when not the file's own")
-        ->check(CLI::PositiveNumber);
+    // A range alone lets NaN through (every comparison with it is false).
+    app.add_option("--audio-bpm", audioBpm,
+                   "tempo the song's audio was rendered at, when not the file's own (above 0, at most 10000)")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                std::size_t used = 0;
+                double v = 0;
+                try {
+                    v = std::stod(text, &used);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
+                return used == text.size() && v > 0 && v <= 10000
+                           ? std::string()
+                           : "Value " + text + " is not a tempo above 0";
+            },
+            "TEMPO"));
     app.add_flag("--played-only", playedOnly, "write only the first track, the one the game plays");
     app.add_option("--indent", indent, "spaces of JSON indentation, 0 to 32; -1 for one line")
         ->check(CLI::Range(-1, 32));

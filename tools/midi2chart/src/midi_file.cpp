@@ -16,9 +16,10 @@
 // past the buffer.
 #include "midi2chart/midi_file.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -429,14 +430,13 @@ MidiFile ParseMidi(std::span<const std::uint8_t> bytes) {
 }
 
 MidiFile ReadMidiFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot open " + path.string());
+    // A FIFO, a device or an endless file is refused before it is read.
+    const sc::Result<std::string> text = sc::Files::readText(path, sc::Files::MIDI_FILE);
+    if (!text) {
+        throw std::runtime_error(text.error());
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
+    const std::string& read = text.value();
+    const std::vector<std::uint8_t> bytes(read.begin(), read.end());
     return ParseMidi(bytes);
 }
 

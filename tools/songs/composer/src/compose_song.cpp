@@ -12,18 +12,17 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "songs/notation.h"
 
 namespace {
 
 std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot open " + path.string());
+    const sc::Result<std::string> text = sc::Files::readText(path, sc::Files::SCRIPT_FILE);
+    if (!text) {
+        throw std::runtime_error(text.error());
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return text.value();
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
