@@ -174,7 +174,8 @@ TEST_P(ClientTest, ATokenIsRenewedBeforeItExpires) {
     url_ = "http://127.0.0.1:" + std::to_string(server_->start());
     const auto folder = home_.path() / "device";
     auto accountToken = [&] {
-        return Json::parse(Files::readText(folder / services::SERVER_ACCOUNT_FILE).value())["token"]
+        return Json::parse(Files::readText(folder / services::SERVER_ACCOUNT_FILE, Files::SETTINGS_FILE)
+                               .value())["token"]
             .get<std::string>();
     };
     std::string id, old;
