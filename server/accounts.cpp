@@ -21,6 +21,8 @@ Accounts::Accounts(treestore::Store& store, std::int64_t lifetimeSeconds, std::f
             "CREATE TABLE IF NOT EXISTS server_account ("
             " token_hash TEXT PRIMARY KEY, player TEXT NOT NULL, expires BIGINT NOT NULL)",
             {});
+        c.run("CREATE TABLE IF NOT EXISTS server_device (secret_hash TEXT PRIMARY KEY, player TEXT NOT NULL)",
+              {});
     });
 }
 
@@ -53,18 +55,47 @@ std::string Accounts::randomHex(std::size_t bytes) {
     return out;
 }
 
-SignIn Accounts::signIn() {
+SignIn Accounts::signIn() { return issue("u_" + randomHex(12), true); }
+
+SignIn Accounts::issue(const std::string& playerId, bool withSecret) {
     SignIn s;
-    s.playerId = "u_" + randomHex(12);
+    s.playerId = playerId;
     s.token = randomHex(32);
+    s.expiresIn = lifetime_;
     s.expiresAt = clock_() + lifetime_;
+    if (withSecret) {
+        s.secret = randomHex(32);
+    }
     const std::string hash = sha256Hex(s.token);
     store_.withConnection([&](treestore::Connection& c) {
-        c.run("INSERT INTO server_account (token_hash, player, expires) VALUES (?, ?, ?)",
-              {hash, s.playerId, s.expiresAt});
+        c.begin();
+        c.runLater("INSERT INTO server_account (token_hash, player, expires) VALUES (?, ?, ?)",
+                   {hash, s.playerId, s.expiresAt});
+        if (withSecret) {
+            c.runLater("INSERT INTO server_device (secret_hash, player) VALUES (?, ?)",
+                       {sha256Hex(s.secret), s.playerId});
+        }
+        c.commit();
     });
     return s;
 }
+
+std::optional<SignIn> Accounts::signInAgain(const std::string& playerId, const std::string& secret) {
+    if (secret.empty() || playerId.empty()) {
+        return std::nullopt;
+    }
+    bool known = false;
+    store_.withConnection([&](treestore::Connection& c) {
+        auto rows = c.run("SELECT player FROM server_device WHERE secret_hash = ?", {sha256Hex(secret)});
+        known = !rows.empty() && treestore::asText(rows[0][0]) == playerId;
+    });
+    if (!known) {
+        return std::nullopt;
+    }
+    return issue(playerId, false);
+}
+
+SignIn Accounts::renew(const std::string& playerId, bool withSecret) { return issue(playerId, withSecret); }
 
 Accounts::Found Accounts::check(const std::string& token) {
     const std::string hash = sha256Hex(token);

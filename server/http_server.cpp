@@ -388,9 +388,17 @@ private:
         req->remoteAddr = address_;
         const bool keepAlive = msg.keep_alive();
         ++impl_.busyRequests;
-        const bool queued = impl_.pool.post([self = shared_from_this(), req, keepAlive] {
+        const auto readAt = std::chrono::steady_clock::now();
+        const bool queued = impl_.pool.post([self = shared_from_this(), req, keepAlive, readAt] {
             const auto began = std::chrono::steady_clock::now();
-            HttpResponse res = self->impl_.handle(*req);
+            HttpResponse res;
+            if (self->impl_.limits.maxQueueWaitMs > 0 &&
+                began - readAt > Milliseconds(self->impl_.limits.maxQueueWaitMs)) {
+                self->impl_.refusal(res, 503, "the server is too busy; try again later");
+                res.setHeader("Retry-After", "1");
+            } else {
+                res = self->impl_.handle(*req);
+            }
             if (self->impl_.server.observer_) {
                 self->impl_.server.observer_(
                     *req, res,

@@ -42,8 +42,10 @@ struct HttpLimits {
     int maxConnectionsPerAddress = 256;
     int maxConnections = 20000;
     // Requests read whole and waiting for a handler thread; past it a request
-    // is answered 503 at once.
+    // is answered 503 at once, as is one that waited longer than maxQueueWaitMs
+    // (the handlers are stuck: the client hears so instead of waiting on).
     std::size_t maxQueuedRequests = 4096;
+    int maxQueueWaitMs = 500;
 };
 
 struct HttpRequest {

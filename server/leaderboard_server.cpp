@@ -25,7 +25,9 @@ constexpr std::size_t MAX_READ_NODES = 1000;
 
 void reply(HttpResponse& res, int status, const Json& body) {
     res.status = status;
-    res.body = body.dump();
+    // A refusal may quote what the client sent, which need not be UTF-8: such
+    // bytes are shown as U+FFFD rather than failing the answer.
+    res.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     res.contentType = "application/json";
 }
 
@@ -94,7 +96,40 @@ std::string bearer(const HttpRequest& req) {
     return h.substr(PREFIX.size());
 }
 
+Json signInAnswer(const SignIn& s) {
+    Json answer{
+        {"playerId", s.playerId}, {"token", s.token}, {"expiresAt", s.expiresAt}, {"expiresIn", s.expiresIn}};
+    if (!s.secret.empty()) {
+        answer["secret"] = s.secret;
+    }
+    return answer;
+}
+
 }  // namespace
+
+bool LeaderboardServer::authorized(const HttpRequest& req, HttpResponse& res, std::string& playerId) {
+    const std::string token = bearer(req);
+    if (token.empty()) {
+        refuse(res, 401, "sign in first: this request has no token (Authorization: Bearer ...)");
+        return false;
+    }
+    Accounts::Found who = accounts_->check(token);
+    if (who.check == Accounts::Check::Unknown) {
+        refuse(res, 401, "the token is not known here; sign in again");
+        return false;
+    }
+    if (who.check == Accounts::Check::Expired) {
+        refuse(res, 401, "the token has expired; sign in again");
+        return false;
+    }
+    if (!tokenLimit_->allow("token:" + who.playerId)) {
+        res.setHeader("Retry-After", "1");
+        refuse(res, 429, "too many writes for this player; slow down");
+        return false;
+    }
+    playerId = who.playerId;
+    return true;
+}
 
 LeaderboardServer::LeaderboardServer(Options options) : options_(std::move(options)) {
     if (!options_.clock) {
@@ -158,14 +193,47 @@ void LeaderboardServer::routes() {
         reply(res, 200, {{"ok", true}});
     });
 
+    // A new player ({} or no body), or the same player again by its device
+    // secret ({"playerId", "secret"}).
     http.route("POST", "/v1/signin", [this](const HttpRequest& req, HttpResponse& res) {
         if (!signInLimit_->allow("signin:" + req.remoteAddr)) {
             res.setHeader("Retry-After", "5");
             refuse(res, 429, "too many sign-ins from this address; slow down");
             return;
         }
-        SignIn s = accounts_->signIn();
-        reply(res, 200, {{"playerId", s.playerId}, {"token", s.token}, {"expiresAt", s.expiresAt}});
+        const Json ask = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+        if (!ask.is_object()) {
+            refuse(res, 400, "a sign-in is {} or {\"playerId\", \"secret\"}");
+            return;
+        }
+        if (ask.contains("playerId") || ask.contains("secret")) {
+            const Json& id = ask.contains("playerId") ? ask["playerId"] : Json();
+            const Json& secret = ask.contains("secret") ? ask["secret"] : Json();
+            std::optional<SignIn> again;
+            if (id.is_string() && secret.is_string()) {
+                again = accounts_->signInAgain(id.get<std::string>(), secret.get<std::string>());
+            }
+            if (!again) {
+                refuse(res, 401, "this device's secret is not known for that player");
+                return;
+            }
+            reply(res, 200, signInAnswer(*again));
+            return;
+        }
+        reply(res, 200, signInAnswer(accounts_->signIn()));
+    });
+
+    // A valid token buys a fresh one for the same player; {"secret": true}
+    // asks for a device secret as well (a device that signed in before
+    // secrets were handed out).
+    http.route("POST", "/v1/renew", [this](const HttpRequest& req, HttpResponse& res) {
+        std::string playerId;
+        if (!authorized(req, res, playerId)) {
+            return;
+        }
+        const Json ask = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+        const bool withSecret = ask.is_object() && ask.contains("secret") && ask["secret"] == true;
+        reply(res, 200, signInAnswer(accounts_->renew(playerId, withSecret)));
     });
 
     http.route("PUT", R"(/v1/db/(.*))", [this](const HttpRequest& req, HttpResponse& res) {
@@ -173,23 +241,8 @@ void LeaderboardServer::routes() {
         if (!treePath(req.matches[1], segs, res)) {
             return;
         }
-        const std::string token = bearer(req);
-        if (token.empty()) {
-            refuse(res, 401, "sign in first: this write has no token (Authorization: Bearer ...)");
-            return;
-        }
-        Accounts::Found who = accounts_->check(token);
-        if (who.check == Accounts::Check::Unknown) {
-            refuse(res, 401, "the token is not known here; sign in again");
-            return;
-        }
-        if (who.check == Accounts::Check::Expired) {
-            refuse(res, 401, "the token has expired; sign in again");
-            return;
-        }
-        if (!tokenLimit_->allow("token:" + who.playerId)) {
-            res.setHeader("Retry-After", "1");
-            refuse(res, 429, "too many writes for this player; slow down");
+        std::string playerId;
+        if (!authorized(req, res, playerId)) {
             return;
         }
         Json value = Json::parse(req.body, nullptr, false);
@@ -197,7 +250,7 @@ void LeaderboardServer::routes() {
             refuse(res, 400, "/" + joined(segs) + ": the body is not JSON");
             return;
         }
-        Verdict v = checkWrite(segs, value, who.playerId);
+        Verdict v = checkWrite(segs, value, playerId);
         if (!v.ok()) {
             refuse(res, v.status, v.error);
             return;
@@ -268,7 +321,7 @@ void LeaderboardServer::routes() {
             children.push_back({{"key", c.key}, {"value", std::move(c.value)}});
         }
         Json answer{{"children", children}};
-        std::string body = answer.dump();
+        std::string body = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
         if (cached) {
             topCache_->store(ticket, orderBy, limit, children, body);
         }

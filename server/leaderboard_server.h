@@ -1,7 +1,10 @@
 #pragma once
 // shelfcats-server: the leaderboard tree over HTTP/1.1 with JSON bodies.
 //
-//   POST /v1/signin                         -> {"playerId", "token", "expiresAt"}
+//   POST /v1/signin   body {} or none       -> {"playerId", "token", "expiresAt", "expiresIn", "secret"}
+//                     {"playerId", "secret"} -> the same player again: {"playerId", "token", ...}
+//   POST /v1/renew    (Bearer token)        -> a fresh token for the same player (body {"secret": true}:
+//                                              with a device secret too)
 //   PUT  /v1/db/<path>      (Bearer token)  body: the value; -> {"ok": true}
 //   GET  /v1/db/<path>                      -> the value under a player
 //   GET  /v1/query/<path>?orderBy=C&limitToLast=N
@@ -48,8 +51,10 @@ struct Options {
     HttpLimits http;
     int dbConnections = 16;
     // Every database call is bounded, so a stalled database is answered 503
-    // within about two seconds instead of holding requests.
-    treestore::Deadlines database{.connectMs = 1500, .statementMs = 1500, .poolWaitMs = 500};
+    // within two seconds instead of holding requests: at most half a second
+    // waiting for a handler thread (http.maxQueueWaitMs), then half a second
+    // for a connection and one second for a connect or a round trip.
+    treestore::Deadlines database{.connectMs = 1000, .statementMs = 1000, .poolWaitMs = 500};
     std::int64_t tokenLifetimeSeconds = 365LL * 24 * 3600;
     // Requests per second (and burst) from one address; writes per second
     // (and burst) with one token; sign-ins per second (and burst) from one
@@ -80,6 +85,9 @@ public:
 
 private:
     void routes();
+    // Whether the request carries a valid token within its player's write
+    // budget (else the refusal is made); the player it names.
+    bool authorized(const HttpRequest& req, HttpResponse& res, std::string& playerId);
 
     Options options_;
     std::unique_ptr<treestore::Store> store_;

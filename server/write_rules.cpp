@@ -3,66 +3,21 @@
 #include <cstdint>
 #include <limits>
 
+#include "treestore/text.h"
+
 namespace scserver {
 
 namespace {
-
-// Decodes one code point at s[i], advancing i; -1 when the bytes are not UTF-8.
-long nextCodePoint(std::string_view s, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    long cp = 0;
-    if (b < 0x80) {
-        cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b & 0x07;
-    } else {
-        return -1;
-    }
-    if (i + static_cast<std::size_t>(extra) >= s.size() && extra > 0) {
-        return -1;  // cut short
-    }
-    for (int k = 1; k <= extra; ++k) {
-        auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((c & 0xC0) != 0x80) {
-            return -1;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static constexpr long MIN_FOR[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < MIN_FOR[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-        return -1;
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return cp;
-}
 
 Verdict refuse(int status, std::string why) { return Verdict{status, std::move(why), false}; }
 
 }  // namespace
 
-long utf8Length(std::string_view s) {
-    long n = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        if (nextCodePoint(s, i) < 0) {
-            return -1;
-        }
-        ++n;
-    }
-    return n;
-}
+long utf8Length(std::string_view s) { return treestore::utf8Length(s); }
 
 bool printable(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        long cp = nextCodePoint(s, i);
+        long cp = treestore::nextCodePoint(s, i);
         if (cp < 0 || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
             return false;
         }
@@ -118,6 +73,9 @@ Verdict checkWrite(const std::vector<std::string>& segs, const nlohmann::ordered
         if (static_cast<std::size_t>(n) > MAX_FEEDBACK_CHARS) {
             return refuse(400, where + ": feedback is longer than 2000 characters");
         }
+        if (value.get_ref<const std::string&>().find('\0') != std::string::npos) {
+            return refuse(400, where + ": feedback may not hold U+0000 (a NUL character)");
+        }
         return Verdict{200, {}, true};
     }
     if (segs.empty() || segs[0] != playerId) {
@@ -136,6 +94,14 @@ Verdict checkWrite(const std::vector<std::string>& segs, const nlohmann::ordered
         long n = utf8Length(name);
         if (n < 1 || static_cast<std::size_t>(n) > MAX_NAME_CHARS || !printable(name)) {
             return refuse(400, where + ": the name must be 1 to 32 printable characters");
+        }
+        switch (treestore::checkName(name)) {
+            case treestore::NameCheck::Forbidden:
+                return refuse(
+                    400, where + ": the name may not hold control, separator or text-direction characters");
+            case treestore::NameCheck::Blank:
+                return refuse(400, where + ": the name must show at least one visible character");
+            default: break;
         }
         return {};
     }

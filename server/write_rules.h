@@ -1,8 +1,9 @@
 #pragma once
 // What a signed-in player may write, and nothing else:
 //   <own player id>/<song id>  a score: an integer 0 .. 2^31-1, song ids "s_" + [a-z0-9_]
-//   <own player id>/name       a text of 1 to 32 printable characters
-//   feedback/<uuid>            a text of at most 2000 characters, created once
+//   <own player id>/name       a text of 1 to 32 printable characters, with at
+//                              least one visible one and no text-direction controls
+//   feedback/<uuid>            a text of at most 2000 characters without U+0000, created once
 // Everything else is refused with the status to answer and a reason.
 
 #include <nlohmann/json.hpp>

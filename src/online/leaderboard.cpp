@@ -8,8 +8,11 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/games_service.h"
 #include "platform/log.h"
+#include "platform/refusal.h"
 #include "platform/time.h"
+#include "save/data_manager.h"
 
 namespace sc {
 
@@ -35,6 +38,11 @@ bool isScore(const Json& value) {
     }
     return value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
            value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+}
+
+// A song's score under a player: <player id> / s_...
+bool isScoreWrite(const Database::Path& path, const Json& value) {
+    return path.size() == 2 && path[1].rfind("s_", 0) == 0 && isScore(value);
 }
 
 bool validWrite(const Database::Path& path, const Json& value) {
@@ -74,7 +82,73 @@ void Leaderboard::awake() {
 void Leaderboard::start() {
     if (instance_.get() == this) {
         kick();
+        startBackgroundRoutine(followSignIn());
     }
+}
+
+Routine Leaderboard::followSignIn() {
+    std::string caughtUpFor;
+    for (;;) {
+        co_await waitUntil([&caughtUpFor] {
+            return GamesService::isSignedIn() && !GamesService::playerId().empty() &&
+                   GamesService::playerId() != caughtUpFor;
+        });
+        caughtUpFor = GamesService::playerId();
+        sendSavedBests(caughtUpFor);
+    }
+}
+
+void Leaderboard::sendSavedBests(const std::string& playerId) {
+    DataManager* data = DataManager::Instance();
+    if (!data) {
+        return;
+    }
+    const SaveData save = data->Load();
+    int queued = 0;
+    for (const auto& [song, score] : save.hiScore.target) {
+        if (score > uploaded(playerId, song)) {
+            enqueue({playerId, song}, score);
+            ++queued;
+        }
+    }
+    if (queued > 0) {
+        Log::info("leaderboard: sending {} best(s) saved while the leaderboard had none of them", queued);
+        enqueue({playerId, "name"}, GamesService::playerName());
+    }
+}
+
+int Leaderboard::uploaded(const std::string& playerId, const std::string& song) const {
+    auto player = uploaded_.find(playerId);
+    if (player == uploaded_.end()) {
+        return -1;
+    }
+    auto it = player->second.find(song);
+    return it == player->second.end() ? -1 : it->second;
+}
+
+bool Leaderboard::reownFront() {
+    Entry& front = queue_.front();
+    const std::string me = GamesService::isSignedIn() ? GamesService::playerId() : std::string();
+    if (me.empty() || front.path.size() != 2 || front.path[0] == me || front.path[0] == "feedback") {
+        Log::error("leaderboard: the database refused \"{}\" for good; dropped",
+                   Database::toText(front.path));
+        queue_.pop_front();
+        store();
+        return false;
+    }
+    Log::warn("leaderboard: \"{}\" was refused for good; it goes again as the player signed in now ({})",
+              Database::toText(front.path), me);
+    Database::Path moved{me, front.path[1]};
+    for (auto it = queue_.begin() + 1; it != queue_.end();) {
+        it = it->path == moved ? queue_.erase(it) : it + 1;  // the moved write is the newer one
+    }
+    queue_.front().path = std::move(moved);
+    if (isScoreWrite(queue_.front().path, queue_.front().value)) {
+        int& best = uploaded_[me][queue_.front().path[1]];
+        best = std::max(best, queue_.front().value.get<int>());
+    }
+    store();
+    return true;
 }
 
 void Leaderboard::onDestroy() {
@@ -96,7 +170,10 @@ void Leaderboard::onDestroy() {
         while (!done.ready() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!done.ready() || !done.get()) {
+        if (done.ready() && isRefusedForGood(done.get())) {
+            Log::error("leaderboard: the database refused \"{}\" for good; dropped",
+                       Database::toText(queue_.front().path));
+        } else if (!done.ready() || !done.get()) {
             break;
         }
         queue_.pop_front();
@@ -122,6 +199,13 @@ std::uint64_t Leaderboard::enqueue(Database::Path path, Json value) {
     // A newer write replaces a waiting one to the same path (not one already sent).
     for (auto it = queue_.begin() + (frontInFlight_ ? 1 : 0); it != queue_.end();) {
         it = it->path == path ? queue_.erase(it) : it + 1;
+    }
+    if (isScoreWrite(path, value)) {
+        auto& songs = uploaded_[path[0]];
+        auto [it, fresh] = songs.try_emplace(path[1], value.get<int>());
+        if (!fresh) {
+            it->second = std::max(it->second, value.get<int>());
+        }
     }
     queue_.push_back({number, std::move(path), std::move(value)});
     store();
@@ -153,6 +237,14 @@ Routine Leaderboard::drain() {
             pause = RETRY_FIRST_SECONDS;
             continue;
         }
+        if (done.ready() && isRefusedForGood(done.get())) {
+            Log::warn("leaderboard: writing \"{}\" was refused: {}", Database::toText(entry.path),
+                      done.get().message());
+            if (!queue_.empty() && queue_.front().number == entry.number) {
+                reownFront();
+            }
+            continue;  // never waits behind a refusal
+        }
         if (done.ready()) {
             Log::warn("leaderboard: writing \"{}\" failed ({}); trying again in {} s",
                       Database::toText(entry.path), done.get().message(), pause);
@@ -171,7 +263,13 @@ void Leaderboard::store() const {
     for (const Entry& e : queue_) {
         writes.push_back({{"path", e.path}, {"value", e.value}});
     }
-    const Json file = {{"writes", writes}};
+    Json sent = Json::object();
+    for (const auto& [player, songs] : uploaded_) {
+        for (const auto& [song, score] : songs) {
+            sent[player][song] = score;
+        }
+    }
+    const Json file = {{"writes", writes}, {"sent", sent}};
     if (Status s = Files::writeTextAtomic(outboxPath(), file.dump()); !s) {
         Log::error("leaderboard: the outbox could not be kept: {}", s.message());
     }
@@ -213,6 +311,17 @@ void Leaderboard::load() {
             "leaderboard: {} dropped {} write(s) that could not be stored (a score must be a whole "
             "number from 0 to 2^31-1)",
             path.string(), dropped);
+    }
+    const Json& file = json.value();
+    if (file.contains("sent") && file["sent"].is_object()) {
+        for (auto player = file["sent"].begin(); player != file["sent"].end(); ++player) {
+            if (!player->is_object()) continue;
+            for (auto song = player->begin(); song != player->end(); ++song) {
+                if (song->is_number_integer()) {
+                    uploaded_[player.key()][song.key()] = song->get<int>();
+                }
+            }
+        }
     }
     if (!queue_.empty()) {
         Log::info("leaderboard: {} write(s) waiting from an earlier run", queue_.size());

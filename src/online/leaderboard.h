@@ -14,9 +14,21 @@
 // A newer write to a path that is still waiting replaces the older one (and
 // goes to the back of the queue), so the outbox never holds stale scores and
 // the tree ends as the writes made in order would leave it.
+//
+// A write the database refuses for good (not a failure on the way) is never
+// sent again, so it cannot hold up the writes behind it: a score under a
+// player id that is no longer the signed-in player's is moved to the player
+// signed in now (the best was made on this device); anything else is logged
+// and dropped.
+//
+// Bests made while signed out are not lost: whenever a player is signed in,
+// every saved best above what this device has already handed to the outbox
+// for that player is queued, with the name after them. What was handed over
+// is kept in the outbox file too, so each best goes once.
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 
 #include "platform/database.h"
@@ -49,6 +61,8 @@ public:
     // newer write to its path.
     bool settled(std::uint64_t number) const;
     std::size_t pending() const { return queue_.size(); }
+    // The best score of a song handed to the outbox for a player, or -1.
+    int uploaded(const std::string& playerId, const std::string& song) const;
 
 protected:
     void awake() override;
@@ -66,9 +80,16 @@ private:
     void store() const;
     void kick();
     Routine drain();
+    Routine followSignIn();
+    void sendSavedBests(const std::string& playerId);
+    // What to do with the front write after the database refused it for
+    // good: true when it was moved to the signed-in player and goes again.
+    bool reownFront();
 
     static inline Ref<Leaderboard> instance_;
     std::deque<Entry> queue_;
+    // Per player id, per song: the best handed to the outbox.
+    std::map<std::string, std::map<std::string, int>> uploaded_;
     std::uint64_t next_ = 0;  // numbers only grow
     bool draining_ = false;
     bool frontInFlight_ = false;

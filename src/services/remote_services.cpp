@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,7 +15,9 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/refusal.h"
 #include "services/local_profile.h"
+#include "treestore/text.h"
 
 namespace sc::services {
 
@@ -49,26 +53,21 @@ std::string encodedPath(const Database::Path& path) {
     return out;
 }
 
-// The name as the server takes it: control characters dropped, at most 32
-// characters, never empty.
+// The name as the server takes it: controls, separators and text-direction
+// controls left out, at most 32 characters, never blank.
 std::string serverName(const std::string& name) {
+    const std::string clean = treestore::withoutForbidden(name);
     std::string out;
     std::size_t chars = 0;
-    for (std::size_t i = 0; i < name.size() && chars < SERVER_NAME_CHARS;) {
-        auto c = static_cast<unsigned char>(name[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (i + len > name.size()) {
-            break;
+    for (std::size_t i = 0; i < clean.size() && chars < SERVER_NAME_CHARS;) {
+        const std::size_t at = i;
+        if (treestore::nextCodePoint(clean, i) < 0) {
+            break;  // cannot happen: the clean text is UTF-8
         }
-        const bool control = c < 0x20 || c == 0x7F ||
-                             (c == 0xC2 && len == 2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
-        if (!control && (len == 1 ? c < 0x80 : true)) {
-            out.append(name, i, len);
-            ++chars;
-        }
-        i += len;
+        out.append(clean, at, i - at);
+        ++chars;
     }
-    return out.empty() ? std::string("Player") : out;
+    return treestore::checkName(out) == treestore::NameCheck::Ok ? out : std::string("Player");
 }
 
 std::unique_ptr<httplib::Client> clientFor(const std::string& url) {
@@ -100,22 +99,34 @@ std::string answerError(const httplib::Result& r, const std::string& what) {
     return what + ": the server answered " + std::to_string(r->status) + ": " + validUtf8(why.substr(0, 200));
 }
 
-// Jobs run one after another on a thread of their own; the destructor runs
-// what is queued, then joins.
+// Jobs run one after another on a thread of their own. At the end of a run
+// nothing waits on the network: the destructor drops the jobs still queued
+// and calls `abort` (which cuts the running request short) before it joins,
+// so the game's exit is never held by a server that does not answer.
 class Worker {
 public:
-    Worker() : thread_([this] { loop(); }) {}
+    explicit Worker(std::function<void()> abort = nullptr)
+        : abort_(std::move(abort)), thread_([this] { loop(); }) {}
     ~Worker() {
+        std::deque<std::function<void()>> dropped;
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
+            dropped.swap(jobs_);
         }
         cv_.notify_one();
+        // Cut the running request short; again, in case it had not begun
+        // sending when first told.
+        while (abort_ && !exited_.load()) {
+            abort_();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         thread_.join();
     }
     void post(std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
+            if (stopping_) return;
             jobs_.push_back(std::move(job));
         }
         cv_.notify_one();
@@ -128,7 +139,10 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
+                if (stopping_ || jobs_.empty()) {
+                    exited_ = true;
+                    return;
+                }
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -143,16 +157,35 @@ private:
             }
         }
     }
+    std::function<void()> abort_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    std::atomic<bool> exited_{false};
     std::thread thread_;
 };
+
+// Whether a refusal is one that asking again will never change: a 4xx
+// other than "too slow" (408) and "too many" (429).
+bool refusalForGood(int status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
+
+std::int64_t secondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
 // The account on one server, shared by the database and the games service.
+//
+// The device keeps its player id, its token and a device secret. The token
+// is renewed once half of its life has passed. A token the server refuses
+// (expired, or forgotten) is replaced by signing in again with the secret,
+// as the same player. Only a device with no account becomes a new player;
+// one whose secret the server no longer knows stays signed out for the run
+// (its account file kept aside), never silently someone new.
 class ServerAccount {
 public:
     ServerAccount(std::string url, std::filesystem::path folder)
@@ -174,41 +207,162 @@ public:
         return token_;
     }
 
-    // Signs in once per device; blocking (run it on a worker).
-    Status signIn() {
+    // Signs in (blocking: run it on a worker): with the saved token, renewed
+    // when due; with the device secret when the token was refused; as a new
+    // player when the device has no account.
+    Status signIn(httplib::Client& client) {
+        std::lock_guard flow(signInFlow_);
         if (signedIn()) {
+            renewIfDue(client);
             return Status::ok();
         }
-        auto client = clientFor(url_);
-        auto r = client->Post("/v1/signin", "{}", "application/json");
+        if (hasSecret()) {
+            return signInWithSecret(client);
+        }
+        if (lost()) {
+            return Status::error("sign-in at " + url_ + ": the server no longer knows this device's player");
+        }
+        auto r = client.Post("/v1/signin", "{}", "application/json");
         if (!r || r->status != 200) {
             return Status::error(answerError(r, "sign-in at " + url_));
         }
-        Json body = answerJson(r->body);
-        if (!body.is_object() || !body.contains("playerId") || !body["playerId"].is_string() ||
-            !body.contains("token") || !body["token"].is_string()) {
+        if (!take(answerJson(r->body), "")) {
             return Status::error("sign-in at " + url_ + ": the server's answer is not an account");
         }
-        {
-            std::lock_guard lock(mutex_);
-            playerId_ = body["playerId"].get<std::string>();
-            token_ = body["token"].get<std::string>();
-        }
+        Log::info("online: signed in at {} as a new player", url_);
         return save();
     }
 
-    // After the server refused the token (expired, or the server lost it):
-    // the next sign-in makes a new account, in this run or the next.
-    void forget() {
-        std::lock_guard lock(mutex_);
-        token_.clear();
-        playerId_.clear();
-        std::error_code ec;
-        std::filesystem::remove(file(), ec);
+    // After the server refused `refused`: signs in again as the same player,
+    // with the device secret (nothing to do when another request already did).
+    Status signInAgain(httplib::Client& client, const std::string& refused) {
+        std::lock_guard flow(signInFlow_);
+        {
+            std::lock_guard lock(mutex_);
+            if (!token_.empty() && token_ != refused) {
+                return Status::ok();
+            }
+            token_.clear();
+        }
+        if (!hasSecret()) {
+            loseAccount("the server refused its token and the device holds no secret to sign in again");
+            return Status::error("sign-in at " + url_ + ": the token was refused");
+        }
+        return signInWithSecret(client);
+    }
+
+    // Signs in again with the secret when a refused token left the device
+    // signed out (never as a new player).
+    Status resume(httplib::Client& client) {
+        std::lock_guard flow(signInFlow_);
+        if (signedIn()) {
+            return Status::ok();
+        }
+        if (!hasSecret()) {
+            return Status::error("not signed in to " + url_);
+        }
+        return signInWithSecret(client);
     }
 
 private:
     std::filesystem::path file() const { return folder_ / SERVER_ACCOUNT_FILE; }
+    bool hasSecret() const {
+        std::lock_guard lock(mutex_);
+        return !lost_ && !playerId_.empty() && !secret_.empty();
+    }
+    bool lost() const {
+        std::lock_guard lock(mutex_);
+        return lost_;
+    }
+
+    // Takes an account answer; false when it is not one (or, with `sameAs`,
+    // not that player's).
+    bool take(const Json& body, const std::string& sameAs) {
+        if (!body.is_object() || !body.contains("playerId") || !body["playerId"].is_string() ||
+            !body.contains("token") || !body["token"].is_string() ||
+            (!sameAs.empty() && body["playerId"].get<std::string>() != sameAs)) {
+            return false;
+        }
+        std::lock_guard lock(mutex_);
+        playerId_ = body["playerId"].get<std::string>();
+        token_ = body["token"].get<std::string>();
+        if (body.contains("secret") && body["secret"].is_string()) {
+            secret_ = body["secret"].get<std::string>();
+        }
+        // Renewed once half of the token's life has passed, by this device's clock.
+        const std::int64_t life = body.contains("expiresIn") && body["expiresIn"].is_number_integer()
+                                      ? body["expiresIn"].get<std::int64_t>()
+                                      : 0;
+        renewAt_ = secondsNow() + life / 2;
+        return true;
+    }
+
+    Status signInWithSecret(httplib::Client& client) {
+        Json ask;
+        {
+            std::lock_guard lock(mutex_);
+            ask = {{"playerId", playerId_}, {"secret", secret_}};
+        }
+        auto r = client.Post("/v1/signin", ask.dump(), "application/json");
+        if (r && refusalForGood(r->status)) {
+            loseAccount(answerError(r, "signing in again"));
+            return Status::error(answerError(r, "sign-in at " + url_));
+        }
+        if (!r || r->status != 200 || !take(answerJson(r->body), ask["playerId"])) {
+            return Status::error(answerError(r, "sign-in at " + url_));
+        }
+        Log::info("online: signed in again at {} as the same player", url_);
+        return save();
+    }
+
+    // A token past half of its life buys a fresh one; a device without a
+    // secret (an account from before secrets) asks for one too. Failing is
+    // fine: the old token still holds, and the next start tries again.
+    void renewIfDue(httplib::Client& client) {
+        std::string token;
+        bool wantSecret = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (secondsNow() < renewAt_ && !secret_.empty()) {
+                return;
+            }
+            token = token_;
+            wantSecret = secret_.empty();
+        }
+        auto r = client.Post("/v1/renew", {{"Authorization", "Bearer " + token}},
+                             Json{{"secret", wantSecret}}.dump(), "application/json");
+        if (r && r->status == 401) {
+            lockedSignInAgain(client, token);
+            return;
+        }
+        if (!r || r->status != 200 || !take(answerJson(r->body), playerId())) {
+            Log::warn("{}", answerError(r, "renewing the sign-in at " + url_));
+            return;
+        }
+        if (Status s = save(); !s) {
+            Log::error("{}", s.message());
+        }
+    }
+    // signInAgain for a caller that already holds the sign-in flow.
+    void lockedSignInAgain(httplib::Client& client, const std::string& refused) {
+        {
+            std::lock_guard lock(mutex_);
+            if (token_ == refused) token_.clear();
+        }
+        if (hasSecret()) {
+            (void)signInWithSecret(client);
+        }
+    }
+
+    void loseAccount(const std::string& why) {
+        {
+            std::lock_guard lock(mutex_);
+            lost_ = true;
+            token_.clear();
+        }
+        Log::error("online: {}: {} is kept aside and the device stays signed out", why, file().string());
+        (void)Files::keepAside(file(), ".refused");
+    }
 
     void load() {
         std::error_code ec;
@@ -236,6 +390,12 @@ private:
         }
         playerId_ = j["playerId"].get<std::string>();
         token_ = j["token"].get<std::string>();
+        if (j.contains("secret") && j["secret"].is_string()) {
+            secret_ = j["secret"].get<std::string>();
+        }
+        if (j.contains("renewAt") && j["renewAt"].is_number_integer()) {
+            renewAt_ = j["renewAt"].get<std::int64_t>();
+        }
         ::chmod(file().c_str(), 0600);  // readable by the user only, whatever it was
     }
 
@@ -244,7 +404,11 @@ private:
         Json j;
         {
             std::lock_guard lock(mutex_);
-            j = {{"server", url_}, {"playerId", playerId_}, {"token", token_}};
+            j = {{"server", url_},
+                 {"playerId", playerId_},
+                 {"token", token_},
+                 {"secret", secret_},
+                 {"renewAt", renewAt_}};
         }
         std::error_code ec;
         std::filesystem::create_directories(folder_, ec);
@@ -266,9 +430,13 @@ private:
 
     std::string url_;
     std::filesystem::path folder_;
+    std::mutex signInFlow_;  // one sign-in, renewal or new sign-in at a time
     mutable std::mutex mutex_;
     std::string playerId_;
-    std::string token_;  // never logged
+    std::string token_;   // never logged
+    std::string secret_;  // never logged
+    std::int64_t renewAt_ = 0;
+    bool lost_ = false;
 };
 
 namespace {
@@ -276,7 +444,7 @@ namespace {
 class RemoteGamesService final : public GamesService::Service {
 public:
     RemoteGamesService(std::shared_ptr<ServerAccount> account, const std::filesystem::path& folder)
-        : account_(std::move(account)), profile_(folder) {}
+        : account_(std::move(account)), profile_(folder), client_(clientFor(account_->url())) {}
 
     bool isSignedIn() const override { return account_->signedIn() && profile_.isSignedIn(); }
     std::string playerId() const override { return isSignedIn() ? account_->playerId() : std::string(); }
@@ -286,8 +454,8 @@ public:
         Completion<bool> done;
         profile_.signIn();  // local and immediate: the display name
         auto account = account_;
-        worker_.post([done, account] {
-            Status s = account->signIn();
+        worker_.post([this, done, account] {
+            Status s = account->signIn(*client_);
             if (!s) {
                 Log::error("{}", s.message());
             }
@@ -300,31 +468,50 @@ public:
 private:
     std::shared_ptr<ServerAccount> account_;
     LocalProfile profile_;
-    Worker worker_;  // last: joined first
+    std::unique_ptr<httplib::Client> client_;     // used on the worker only
+    Worker worker_{[this] { client_->stop(); }};  // last: joined first
 };
 
 class RemoteDatabase final : public Database::Service {
 public:
     explicit RemoteDatabase(std::shared_ptr<ServerAccount> account) : account_(std::move(account)) {}
 
+    // Acknowledged only by the server's own acknowledgement ({"ok": true});
+    // a refusal that sending again cannot change is a permanent failure; a
+    // refused token signs in again as the same player and the write goes
+    // once more with the new token.
     Completion<Status> setValue(const Database::Path& path, Json value) override {
         Completion<Status> done;
         worker_.post([this, done, path, value = std::move(value)]() mutable {
             const std::string what = "database: /" + Database::toText(path);
-            const std::string token = account_->token();
-            if (token.empty()) {
-                done.set(Status::error(what + ": not signed in to " + account_->url()));
+            if (Status s = account_->resume(client()); !s) {
+                done.set(Status::error(what + ": " + s.message()));
                 return;
             }
             if (path.size() == 2 && path[1] == "name" && value.is_string()) {
                 value = serverName(value.get<std::string>());
             }
-            auto r = client().Put(encodedPath(path).insert(0, "/v1/db"),
-                                  {{"Authorization", "Bearer " + token}}, value.dump(), "application/json");
-            if (r && r->status == 401) {
-                account_->forget();  // expired or unknown: the next sign-in starts a new account
+            const std::string target = encodedPath(path).insert(0, "/v1/db");
+            const std::string body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            std::string token = account_->token();
+            auto r = client().Put(target, {{"Authorization", "Bearer " + token}}, body, "application/json");
+            if (r && r->status == 401 && account_->signInAgain(client(), token).isOk()) {
+                token = account_->token();
+                r = client().Put(target, {{"Authorization", "Bearer " + token}}, body, "application/json");
             }
-            done.set(r && r->status == 200 ? Status::ok() : Status::error(answerError(r, what)));
+            if (r && r->status == 200) {
+                const Json answer = answerJson(r->body);
+                const bool acknowledged = answer.is_object() && answer.contains("ok") && answer["ok"] == true;
+                done.set(acknowledged
+                             ? Status::ok()
+                             : Status::error(what + ": the server's answer is not an acknowledgement"));
+                return;
+            }
+            if (r && refusalForGood(r->status)) {
+                done.set(sc::refusedForGood(answerError(r, what)));
+                return;
+            }
+            done.set(Status::error(answerError(r, what)));
         });
         return done;
     }
@@ -388,16 +575,11 @@ public:
     }
 
 private:
-    httplib::Client& client() {
-        if (!client_) {
-            client_ = clientFor(account_->url());
-        }
-        return *client_;
-    }
+    httplib::Client& client() { return *client_; }
 
     std::shared_ptr<ServerAccount> account_;
-    std::unique_ptr<httplib::Client> client_;  // used on the worker only
-    Worker worker_;                            // last: joined first
+    std::unique_ptr<httplib::Client> client_ = clientFor(account_->url());  // used on the worker only
+    Worker worker_{[this] { client_->stop(); }};                            // last: joined first
 };
 
 }  // namespace

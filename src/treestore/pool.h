@@ -53,6 +53,7 @@ public:
     std::timed_mutex& writeLock() { return writeLock_; }
     bool serialWrites = false;
     int writeWaitMs = 0;  // how long a writer waits for the one before it (0: no bound)
+    int retryForMs = 0;   // how long a write that lost a race is run again (0: no bound)
 
     Lease acquire() {
         std::unique_lock lock(mutex_);

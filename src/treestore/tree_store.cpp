@@ -43,6 +43,7 @@
 #include "treestore/pool.h"
 #include "treestore/single_write.h"
 #include "treestore/sql.h"
+#include "treestore/text.h"
 
 namespace treestore {
 
@@ -147,6 +148,17 @@ void checkValue(const Value& v, std::size_t depth, const std::string& where) {
     }
     if (v.is_number_float() && !std::isfinite(v.get<double>())) {
         throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": not a finite number");
+    }
+    // Both engines keep texts as UTF-8 and PostgreSQL's cannot hold U+0000:
+    // such a text is refused on either, never stored cut short.
+    if (v.is_string()) {
+        const auto& text = v.get_ref<const std::string&>();
+        if (!validUtf8(text)) {
+            throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": the text is not UTF-8");
+        }
+        if (text.find('\0') != std::string::npos) {
+            throw StoreError(StoreError::Kind::BadValue, "tree store: " + where + ": the text holds U+0000");
+        }
     }
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it) {
@@ -428,6 +440,13 @@ auto writeTransaction(ConnectionPool& pool, Fn&& fn) {
                                  std::to_string(pool.writeWaitMs) + " ms");
         }
     }
+    // A write that keeps losing races is run again only while its deadline
+    // lasts (SQLite's busy wait alone can take that long).
+    const auto began = std::chrono::steady_clock::now();
+    const auto inTime = [&] {
+        return pool.retryForMs <= 0 ||
+               std::chrono::steady_clock::now() - began < std::chrono::milliseconds(pool.retryForMs);
+    };
     for (int attempt = 1;; ++attempt) {
         auto conn = pool.acquire();
         try {
@@ -436,7 +455,7 @@ auto writeTransaction(ConnectionPool& pool, Fn&& fn) {
             conn->commit();
             return result;
         } catch (const StoreError&) {
-            bool again = conn->retryable() && attempt < WRITE_ATTEMPTS;
+            bool again = conn->retryable() && attempt < WRITE_ATTEMPTS && inTime();
             try {
                 conn->rollback();
             } catch (const StoreError&) {
@@ -542,7 +561,7 @@ struct OrderKey {
 }  // namespace
 
 bool Store::validKey(std::string_view key) {
-    if (key.empty() || key.size() > MAX_KEY_BYTES) {
+    if (key.empty() || key.size() > MAX_KEY_BYTES || !validUtf8(key)) {
         return false;
     }
     for (char ch : key) {
@@ -592,8 +611,11 @@ std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connectio
 
 std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connections,
                                          const Deadlines& deadlines) {
+    // The tables and the count levels are made with the patient defaults:
+    // a start on a busy database is slow, not broken; the pool serving
+    // afterwards keeps the given deadlines.
     {
-        auto first = openSqliteConnection(file, deadlines);
+        auto first = openSqliteConnection(file);
         for (const char* sql : SQLITE_SCHEMA) {
             first->run(sql, {});
         }
@@ -603,14 +625,19 @@ std::unique_ptr<Store> Store::openSqlite(const std::string& file, int connection
                                          connections, deadlines.poolWaitMs);
     pool->serialWrites = true;
     pool->writeWaitMs = deadlines.statementMs;
-    ensureCountLevels(*pool);
+    pool->retryForMs = deadlines.statementMs;
+    {
+        ConnectionPool patient([file] { return openSqliteConnection(file); }, 1);
+        patient.serialWrites = true;
+        ensureCountLevels(patient);
+    }
     return std::unique_ptr<Store>(new Store(std::move(pool)));
 }
 
 std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connections,
                                            const Deadlines& deadlines) {
     {
-        auto first = openPostgresConnection(url, deadlines);
+        auto first = openPostgresConnection(url);
         for (const char* sql : POSTGRES_SCHEMA) {
             try {
                 first->run(sql, {});
@@ -628,7 +655,11 @@ std::unique_ptr<Store> Store::openPostgres(const std::string& url, int connectio
             return c;
         },
         connections, deadlines.poolWaitMs);
-    ensureCountLevels(*pool);
+    pool->retryForMs = deadlines.statementMs;
+    {
+        ConnectionPool patient([url] { return openPostgresConnection(url); }, 1);
+        ensureCountLevels(patient);
+    }
     auto store = std::unique_ptr<Store>(new Store(std::move(pool)));
     store->postgres_ = true;
     return store;

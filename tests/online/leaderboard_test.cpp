@@ -119,6 +119,22 @@ TEST_F(LeaderboardTest, ASignedOutNewBestIsSavedAndWritesNothing) {
     EXPECT_EQ(text(stage->hiScoreUI), "0") << "the best-score text keeps its old value";
 }
 
+TEST_F(LeaderboardTest, BestsSavedWhileSignedOutAreSentOnceAtTheNextSignIn) {
+    games->signInSucceeds = false;
+    playAndEnd(9);
+    ASSERT_TRUE(db->writes.empty());
+    games->signedIn = true;  // the player signs in later in the run
+    frames(3);
+    EXPECT_EQ(paths(db->acknowledged), bothWrites);
+    EXPECT_EQ(outbox()["sent"]["p-1"]["s_test"], 9) << outbox().dump();
+    // Signing out and in again sends nothing more: each best goes once.
+    games->signedIn = false;
+    frames(2);
+    games->signedIn = true;
+    frames(3);
+    EXPECT_EQ(db->writes.size(), 2u);
+}
+
 TEST_F(LeaderboardTest, AScoreEqualToTheSavedBestWritesNothing) {
     playAndEnd(9);
     ASSERT_EQ(db->writes.size(), 2u);
@@ -192,6 +208,7 @@ protected:
     }
     void install() {
         engine->services().database = db;
+        engine->services().gamesService = games;
         scene->createObject("Online").addComponent<Leaderboard>();
         frames(1);
         writer = Leaderboard::Instance();
@@ -206,9 +223,43 @@ protected:
         install();
     }
     std::filesystem::path dataDir;
+    std::vector<std::string> acknowledged() const {
+        std::vector<std::string> out;
+        for (const auto& w : db->acknowledged) out.push_back(w.path + "=" + w.value.dump());
+        return out;
+    }
     std::shared_ptr<FakeDatabase> db = std::make_shared<FakeDatabase>();
+    std::shared_ptr<FakeGamesService> games = std::make_shared<FakeGamesService>();
     Leaderboard* writer = nullptr;
 };
+
+// A write refused for good never holds up the writes behind it: a score
+// under a player id the server no longer takes goes to the player signed in
+// now; anything else is dropped. Nothing is left in the outbox for later.
+TEST_F(OutboxTest, AWriteRefusedForGoodIsMovedToThePlayerOrDroppedAndNeverBlocks) {
+    struct Case {
+        const char* what;
+        bool signedIn;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"signed in: the score moves to the player", true, {"/p/s_a=5", "/p/s_b=2"}},
+        {"signed out: the score is dropped", false, {"/p/s_b=2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        games->id = "p";
+        games->signedIn = c.signedIn;
+        db->refusedOwners = {"old", "feedback"};
+        writer->enqueue({"old", "s_a"}, 5);
+        writer->enqueue({"feedback", "0b0c1f4e-2d3a-4e5f-8a9b-0c1d2e3f4a5b"}, "hi");
+        writer->enqueue({"p", "s_b"}, 2);
+        frames(5);
+        EXPECT_EQ(acknowledged(), c.expected);
+        EXPECT_EQ(writer->pending(), 0u);
+    }
+}
 
 TEST_F(OutboxTest, WritesWaitingAtTheEndOfARunAreSentInOrderAtTheNextStart) {
     db->writeMode = FakeMode::Never;

@@ -3,18 +3,25 @@
 // ranking read back, a server that is not there, and whole game processes
 // (headless bot plays) that write their new bests and see each other.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "leaderboard_server.h"
 #include "platform/files.h"
+#include "platform/refusal.h"
 #include "services/remote_services.h"
 #include "support/scratch_store.h"
 
@@ -37,6 +44,10 @@ protected:
             GTEST_SKIP() << "SHELFCATS_TEST_POSTGRES is not set";
         }
         scratch_ = test::ScratchStore::make(GetParam(), 1);
+        server_ = std::make_unique<scserver::LeaderboardServer>(options());
+        url_ = "http://127.0.0.1:" + std::to_string(server_->start());
+    }
+    scserver::Options options() {
         scserver::Options o;
         if (scratch_.schema)
             o.postgresUrl = scratch_.schema->url();
@@ -47,8 +58,7 @@ protected:
         o.dbConnections = 4;
         o.signInRate = 0;
         o.clock = [this] { return now_.load(); };
-        server_ = std::make_unique<scserver::LeaderboardServer>(o);
-        url_ = "http://127.0.0.1:" + std::to_string(server_->start());
+        return o;
     }
     void TearDown() override {
         if (server_) server_->stop();
@@ -116,25 +126,190 @@ TEST_P(ClientTest, TwoDevicesSeeEachOtherInTheRanking) {
     }
 }
 
-TEST_P(ClientTest, AnExpiredTokenLeadsToANewAccount) {
+// A refused token is not the end of a player: the device signs in again with
+// its secret, as the same player, and the write goes through.
+TEST_P(ClientTest, ARefusedTokenSignsInAgainAsTheSamePlayer) {
     const auto folder = home_.path() / "device";
     auto s = services::makeServerServices(url_, folder);
     ASSERT_TRUE(wait(s.gamesService->signIn()));
     const std::string first = s.gamesService->playerId();
-    now_ += 400LL * 24 * 3600;
-    Status refused = wait(s.database->setValue({first, "s_x"}, 1));
-    EXPECT_FALSE(refused.isOk());
-    EXPECT_NE(refused.message().find("401"), std::string::npos) << refused.message();
-    EXPECT_FALSE(std::filesystem::exists(folder / services::SERVER_ACCOUNT_FILE));
+    now_ += 400LL * 24 * 3600;  // the token has long expired
+    EXPECT_TRUE(wait(s.database->setValue({first, "s_x"}, 1)).isOk());
+    EXPECT_EQ(s.gamesService->playerId(), first);
 
     auto next = services::makeServerServices(url_, folder);
     ASSERT_TRUE(wait(next.gamesService->signIn()));
-    EXPECT_NE(next.gamesService->playerId(), first);
-    EXPECT_TRUE(wait(next.database->setValue({next.gamesService->playerId(), "s_x"}, 1)).isOk());
+    EXPECT_EQ(next.gamesService->playerId(), first);
+    EXPECT_TRUE(wait(next.database->setValue({first, "s_x"}, 2)).isOk());
+}
+
+// When the server no longer knows the device at all, the device stays
+// signed out and keeps its account aside: it never becomes a new player
+// without a word, and the refused write is a refusal for good.
+TEST_P(ClientTest, ADeviceTheServerForgotStaysSignedOutInsteadOfBecomingSomeoneNew) {
+    const auto folder = home_.path() / "device";
+    auto s = services::makeServerServices(url_, folder);
+    ASSERT_TRUE(wait(s.gamesService->signIn()));
+    const std::string first = s.gamesService->playerId();
+    auto serverStore =
+        scratch_.schema ? treestore::Store::openPostgres(scratch_.schema->url(), 1)
+                        : treestore::Store::openSqlite((scratch_.dir->path() / "leaderboard.db").string(), 1);
+    serverStore->withConnection([](treestore::Connection& c) { c.run("DELETE FROM server_device", {}); });
+    now_ += 400LL * 24 * 3600;
+    Status refused = wait(s.database->setValue({first, "s_x"}, 1));
+    EXPECT_FALSE(refused.isOk());
+    EXPECT_FALSE(s.gamesService->isSignedIn());
+    EXPECT_FALSE(std::filesystem::exists(folder / services::SERVER_ACCOUNT_FILE));
+    EXPECT_TRUE(std::filesystem::exists(folder / (std::string(services::SERVER_ACCOUNT_FILE) + ".refused")));
+    EXPECT_FALSE(wait(s.gamesService->signIn())) << "not as a new player in the same run";
+}
+
+// A token past half of its life is renewed at the next start: the new one
+// outlives the old, for the same player.
+TEST_P(ClientTest, ATokenIsRenewedBeforeItExpires) {
+    server_->stop();
+    scserver::Options o = options();
+    o.tokenLifetimeSeconds = 2;
+    server_ = std::make_unique<scserver::LeaderboardServer>(o);
+    url_ = "http://127.0.0.1:" + std::to_string(server_->start());
+    const auto folder = home_.path() / "device";
+    auto accountToken = [&] {
+        return Json::parse(Files::readText(folder / services::SERVER_ACCOUNT_FILE, Files::SETTINGS_FILE)
+                               .value())["token"]
+            .get<std::string>();
+    };
+    std::string id, old;
+    {
+        auto s = services::makeServerServices(url_, folder);
+        ASSERT_TRUE(wait(s.gamesService->signIn()));
+        id = s.gamesService->playerId();
+        old = accountToken();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past half of 2 s on this device's clock
+    now_ += 1;
+    auto s = services::makeServerServices(url_, folder);
+    ASSERT_TRUE(wait(s.gamesService->signIn()));
+    EXPECT_EQ(s.gamesService->playerId(), id);
+    const std::string renewed = accountToken();
+    ASSERT_NE(renewed, old);
+    now_ += 1;  // the old token has expired, the renewed one not yet
+    httplib::Client c("127.0.0.1", server_->port());
+    for (const auto& [token, status] : {std::pair{old, 401}, {renewed, 200}}) {
+        auto r =
+            c.Put("/v1/db/" + id + "/s_x", {{"Authorization", "Bearer " + token}}, "3", "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, status);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ClientTest, ::testing::Values("sqlite", "postgres"),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+// A server of the test's own that answers every write with a given status
+// and body, as a proxy, a captive portal or a broken server might.
+class ScriptedServer {
+public:
+    ScriptedServer() {
+        http_.Post("/v1/signin", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"playerId":"u_1","token":"t","expiresAt":1,"expiresIn":100000,"secret":"s"})",
+                            "application/json");
+        });
+        http_.Put(R"(/v1/db/.*)", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            res.status = status_;
+            res.set_content(body_, "application/json");
+        });
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+        while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ScriptedServer() {
+        http_.stop();
+        thread_.join();
+    }
+    void answer(int status, std::string body) {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+        body_ = std::move(body);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    httplib::Server http_;
+    std::mutex mutex_;
+    int status_ = 200;
+    std::string body_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Only the server's own acknowledgement counts as written; a refusal that
+// sending again cannot mend is told apart from a failure on the way.
+TEST(ServerClient, OnlyTheServersAcknowledgementCountsAndRefusalsForGoodAreToldApart) {
+    test::ScratchDir home;
+    ScriptedServer server;
+    auto s = services::makeServerServices(server.url(), home.path());
+    ASSERT_TRUE(wait(s.gamesService->signIn()));
+    struct Case {
+        int status;
+        const char* body;
+        bool ok;
+        bool permanent;
+    };
+    const Case cases[] = {
+        {200, R"({"ok":true})", true, false},
+        {200, "<html>Sign in to the hotel network</html>", false, false},
+        {200, R"({"ok":false})", false, false},
+        {200, "", false, false},
+        {400, R"({"error":"bad"})", false, true},
+        {403, R"({"error":"not yours"})", false, true},
+        {404, "", false, true},
+        {408, "", false, false},
+        {429, R"({"error":"slow down"})", false, false},
+        {500, "", false, false},
+        {503, R"({"error":"the store failed"})", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        server.answer(c.status, c.body);
+        Status st = wait(s.database->setValue({"u_1", "s_x"}, 5));
+        EXPECT_EQ(st.isOk(), c.ok) << st.message();
+        EXPECT_EQ(isRefusedForGood(st), c.permanent) << st.message();
+    }
+}
+
+// A server that takes the connection and never answers does not hold the
+// end of a run: what is queued is dropped and the request in flight is cut.
+TEST(ServerClient, ClosingTheServicesDoesNotWaitForAServerThatNeverAnswers) {
+    test::ScratchDir home;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 64), 0);  // accepted by the kernel, never read
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    ASSERT_TRUE(Files::writeTextAtomic(
+        home.path() / services::SERVER_ACCOUNT_FILE,
+        Json{{"server", url}, {"playerId", "u_1"}, {"token", "t"}, {"secret", "s"}, {"renewAt", 4102444800}}
+            .dump()));
+    std::chrono::steady_clock::duration closing{};
+    {
+        auto s = services::makeServerServices(url, home.path());
+        for (int i = 0; i < 7; ++i) {
+            (void)s.database->setValue({"u_1", "s_x"}, i);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first one is on its way
+        const auto began = std::chrono::steady_clock::now();
+        s = {};
+        closing = std::chrono::steady_clock::now() - began;
+    }
+    ::close(listener);
+    // Seven requests of five seconds each would be 35 s; a second is the bound.
+    EXPECT_LT(closing, std::chrono::seconds(1));
+}
 
 // Whole game processes: a headless bot play with --server writes the new
 // best and the name; a second device's play lands beside it.

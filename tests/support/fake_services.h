@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/analytics.h"
 #include "platform/database.h"
 #include "platform/games_service.h"
+#include "platform/refusal.h"
 #include "platform/review.h"
 #include "platform/routine.h"
 #include "services/memory_database.h"
@@ -27,6 +29,7 @@ enum class FakeMode {
     Delay,      // answered after delaySeconds of real time
     Hold,       // kept until release()
     Fail,       // answered at once with a failure; nothing changes
+    Refuse,     // answered at once with a refusal for good; nothing changes
     Never,      // never answered; nothing changes
 };
 
@@ -38,6 +41,8 @@ public:
     };
 
     FakeMode writeMode = FakeMode::Immediate;
+    // Writes under these paths' first keys are refused for good, whatever the mode.
+    std::set<std::string> refusedOwners;
     FakeMode readMode = FakeMode::Immediate;
     double delaySeconds = 1.0;
 
@@ -61,8 +66,14 @@ public:
             }
             done.set(s);
         };
-        answer(writeMode, std::move(apply),
-               [done] { done.set(Status::error("database: the fake failed the write")); });
+        if (!path.empty() && refusedOwners.count(path[0])) {
+            done.set(refusedForGood("database: the fake refuses writes under " + path[0]));
+            return done;
+        }
+        answer(
+            writeMode, std::move(apply),
+            [done] { done.set(Status::error("database: the fake failed the write")); },
+            [done] { done.set(refusedForGood("database: the fake refused the write")); });
         return done;
     }
 
@@ -118,12 +129,14 @@ private:
         f();
     }
 
-    void answer(FakeMode mode, std::function<void()> ok, std::function<void()> fail) {
+    void answer(FakeMode mode, std::function<void()> ok, std::function<void()> fail,
+                std::function<void()> refuse = nullptr) {
         switch (mode) {
             case FakeMode::Immediate: ok(); break;
             case FakeMode::Delay: startBackgroundRoutine(later(delaySeconds, std::move(ok))); break;
             case FakeMode::Hold: held_.push_back(std::move(ok)); break;
             case FakeMode::Fail: fail(); break;
+            case FakeMode::Refuse: refuse ? refuse() : fail(); break;
             case FakeMode::Never: break;
         }
     }
