@@ -28,14 +28,14 @@ std::string readAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-enum class Special { Fifo, Folder, DevZero, LinkOut };
+enum class StandIn { Fifo, Folder, DevZero, LinkOut };
 
-const char* nameOf(Special s) {
+const char* nameOf(StandIn s) {
     switch (s) {
-        case Special::Fifo: return "a FIFO";
-        case Special::Folder: return "a folder";
-        case Special::DevZero: return "a link to /dev/zero";
-        case Special::LinkOut: return "a link out of the folder";
+        case StandIn::Fifo: return "a FIFO";
+        case StandIn::Folder: return "a folder";
+        case StandIn::DevZero: return "a link to /dev/zero";
+        case StandIn::LinkOut: return "a link out of the folder";
     }
     return "?";
 }
@@ -64,13 +64,13 @@ const DataFile kFiles[] = {
     {"leaderboard.db", false, nullptr},
 };
 
-class SpecialFileTest : public ::testing::TestWithParam<DataFile> {};
+class StandInFileTest : public ::testing::TestWithParam<DataFile> {};
 
-TEST_P(SpecialFileTest, TheGameStartsPlaysAndSavesWhateverStandsInTheFilesPlace) {
+TEST_P(StandInFileTest, TheGameStartsPlaysAndSavesWhateverStandsInTheFilesPlace) {
     const DataFile& file = GetParam();
-    for (Special special : {Special::Fifo, Special::Folder, Special::DevZero, Special::LinkOut}) {
-        SCOPED_TRACE(std::string(file.name) + " is " + nameOf(special));
-        const fs::path root = test::freshTempDir(std::string("special-") + file.name);
+    for (StandIn standIn : {StandIn::Fifo, StandIn::Folder, StandIn::DevZero, StandIn::LinkOut}) {
+        SCOPED_TRACE(std::string(file.name) + " is " + nameOf(standIn));
+        const fs::path root = test::freshTempDir(std::string("stand-in-") + file.name);
         const fs::path data = root / "data";
         const fs::path outside = root / "outside" / file.name;
         fs::create_directories(data);
@@ -80,11 +80,11 @@ TEST_P(SpecialFileTest, TheGameStartsPlaysAndSavesWhateverStandsInTheFilesPlace)
         }
         const fs::path at = data / file.name;
         const std::string outsideText = R"({"coin":777,"playerId":"4b1c2d3e-0000-4000-8000-000000000000"})";
-        switch (special) {
-            case Special::Fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); break;
-            case Special::Folder: fs::create_directories(at / "inside"); break;
-            case Special::DevZero: fs::create_symlink("/dev/zero", at); break;
-            case Special::LinkOut:
+        switch (standIn) {
+            case StandIn::Fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); break;
+            case StandIn::Folder: fs::create_directories(at / "inside"); break;
+            case StandIn::DevZero: fs::create_symlink("/dev/zero", at); break;
+            case StandIn::LinkOut:
                 std::ofstream(outside) << outsideText;
                 fs::create_symlink(outside, at);
                 break;
@@ -106,14 +106,14 @@ TEST_P(SpecialFileTest, TheGameStartsPlaysAndSavesWhateverStandsInTheFilesPlace)
             EXPECT_NE(said.find((data / file.name).string()), std::string::npos) << said;
         }
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "mirou.json"))) << "the game saved";
-        if (special == Special::LinkOut) {
+        if (standIn == StandIn::LinkOut) {
             EXPECT_EQ(readAll(outside), outsideText) << "nothing was written through the link";
             EXPECT_EQ(said.find("777"), std::string::npos) << "nothing was read through the link";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDataFile, SpecialFileTest, ::testing::ValuesIn(kFiles),
+INSTANTIATE_TEST_SUITE_P(EveryDataFile, StandInFileTest, ::testing::ValuesIn(kFiles),
                          [](const ::testing::TestParamInfo<DataFile>& param) {
                              std::string name = param.param.name;
                              for (char& c : name) {
